@@ -1,0 +1,106 @@
+// The program's control flow: command line, start-up, the main loop, shutdown.
+#include "core/app.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "core/fileio.h"
+#include "core/records.h"
+#include "graphics/graphapi.h"
+#include "graphics/graphics.h"
+#include "input/kbd.h"
+#include "link/com.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/wait.h"
+#include "screens/screen.h"
+
+namespace {
+constexpr char kBadParameter[] = "\r\nBad parameter ...\n";
+constexpr char kNoMemory[] = "Malo pameti\n";
+
+enum KeyCode { kRight = 77, kLeft = 75, kF5 = 63, kEsc = 27 };
+}  // namespace
+
+// The argument is read as a decimal number from its beginning: leading blanks
+// and a sign are taken, trailing characters ignored. Two or more arguments are
+// not looked at.
+int ParsePort(int argc, const char* const* argv) {
+  if (argc != 2) return 1;
+  const char* a = argv[1];
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(a, &end, 10);
+  if (end == a || errno == ERANGE) return 0;
+  return v == 1 || v == 2 ? static_cast<int>(v) : 0;
+}
+
+int AppStart(int argc, const char* const* argv) {
+  int port = ParsePort(argc, argv);
+  if (port == 0) {
+    ConsoleOut(kBadParameter, sizeof kBadParameter - 1);
+    return 1;
+  }
+  LoadCfg();
+  if (InitGraph() != 0) {
+    ConsoleOut(kNoMemory, sizeof kNoMemory - 1);
+    return 2;
+  }
+  InitCOM(port);
+  InitKbd();
+  InitScr();
+  return -1;
+}
+
+// One pass of the loop. What arrived since the last pass (bytes, ticks, keys)
+// is delivered first, the way the interrupts would have delivered it.
+bool AppPass() {
+  ServiceInterrupts();
+  DispPnl(Fn1, Fn2, Fn3, Fn4, Prep);
+  SendSts();
+  RecvSts(LEN);
+  Screen();
+  PresentScreen();
+  if (QuitRequested()) return false;
+  if (!KbdHit()) {
+    // Nothing to act on: sleep until something arrives, unless a report is
+    // still waiting to go out (one per pass).
+    if (!ReportDue()) WaitForEvents();
+    return true;
+  }
+  int key = KbdRead();
+  if (key == 0) key = KbdRead();
+  switch (key) {
+    case kRight:
+      if (Prep < 4) ++Prep;
+      break;
+    case kLeft:
+      if (Prep > 0) --Prep;
+      break;
+    case kF5:
+      SaveBMP();
+      break;
+    case kEsc:
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+void AppStop() {
+  CloseKbd();
+  CloseCOM();
+  CloseGraph();
+  SaveCfg();
+}
+
+int AppMain(int argc, const char* const* argv) {
+  int status = AppStart(argc, argv);
+  if (status >= 0) return status;
+  while (AppPass()) {
+  }
+  AppStop();
+  return 0;
+}

@@ -1,0 +1,6 @@
+// The settings file and the screenshots, in the current directory.
+#pragma once
+
+void LoadCfg();   // "M74CLCD.CFG": the switch position
+void SaveCfg();
+void SaveBMP();   // "SCR_%02X.BMP" named by the mode: the picture as last presented

@@ -1,0 +1,25 @@
+// The controller link: frame receiver, record intake, panel report, tick timer.
+#pragma once
+#include <cstdint>
+
+// Receiver buffers: dbuf1 the frame being received, dbuf2 the newest good
+// frame ([0] type, [1] length, [2..257] the 256 data bytes).
+extern uint8_t dbuf1[256];
+extern uint8_t dbuf2[258];
+extern uint8_t comtmr;   // receive timeout, ticks
+extern int16_t comsts;   // receiver state 0..3
+
+void InitCOM(int com);
+void CloseCOM();
+void Com(uint8_t byte);   // the receive handler: one byte, in order
+
+void RecvSts(const uint8_t* len);
+void SendSts();
+void send(uint8_t d);
+void Timer();             // the tick handler
+
+// True while SendSts has a report to send (the main loop does not sleep then).
+bool ReportDue();
+
+// Back to the power-on state (tests and tools).
+void ResetCom();

@@ -1,0 +1,25 @@
+// Files service: small binary files by a plain relative name.
+//
+// A file is written to a temporary file beside it and renamed into place when
+// it is complete, so that a failed write or a power cut never leaves a torn
+// file. Nothing here reports anything to the operator.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Reads at most `cap` bytes of the file `name`; the number read, or -1 when it
+// cannot be opened or read (a missing file, a directory, no permission).
+long FileRead(const char* name, uint8_t* buf, size_t cap);
+
+// Writing: FileCreate opens a temporary file for `name` (false: cannot be
+// created); FileWrite appends; FileCommit flushes, closes and renames it into
+// place (false: nothing was replaced). A handle is used once.
+struct FileWriter {
+  int fd = -1;
+  bool failed = false;
+  char temp[256] = {};
+  char name[256] = {};
+};
+bool FileCreate(FileWriter& w, const char* name);
+void FileWrite(FileWriter& w, const void* data, size_t bytes);
+bool FileCommit(FileWriter& w);

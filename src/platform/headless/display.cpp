@@ -1,0 +1,60 @@
+// Headless display: the mode, the palette and the last presented screen, kept
+// in memory for tests to read.
+#include "platform/display.h"
+
+#include <cstring>
+
+#include "platform/common/vga.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/queue.h"
+
+namespace {
+constexpr uint8_t kTextMode = 0x03;
+uint8_t mode = kTextMode;
+bool available = true, blanked;
+uint8_t dac[256][3];
+uint8_t frame_index[kScreenWidth * kScreenHeight];
+uint32_t frame_rgb[kScreenWidth * kScreenHeight];
+int presents;
+}  // namespace
+
+void DisplaySetMode(uint8_t m) {
+  if (m == kMode640x480x16 && !available) return;
+  mode = m;
+  blanked = false;
+  if (m == kMode640x480x16) {
+    VgaDefaultDac(dac);
+    std::memset(frame_index, 0, sizeof frame_index);
+    std::memset(frame_rgb, 0, sizeof frame_rgb);
+  }
+}
+
+uint8_t DisplayGetMode() { return mode; }
+void DisplayBlank(bool b) { blanked = b; }
+void DisplayReadDac(uint8_t e, uint8_t rgb[3]) { std::memcpy(rgb, dac[e], 3); }
+void DisplayWriteDac(uint8_t e, const uint8_t rgb[3]) {
+  for (int i = 0; i < 3; ++i) dac[e][i] = rgb[i] & 63;
+}
+
+void DisplayPresent(const uint32_t* cells) {
+  if (mode != kMode640x480x16) return;
+  VgaConvert(cells, dac, blanked, frame_index, frame_rgb);
+  ++presents;
+}
+
+void HeadlessModeAvailable(bool a) { available = a; }
+bool HeadlessBlanked() { return blanked; }
+const uint8_t* HeadlessDac() { return &dac[0][0]; }
+const uint8_t* HeadlessFrameIndex() { return frame_index; }
+const uint32_t* HeadlessFrameRgb() { return frame_rgb; }
+int HeadlessPresentCount() { return presents; }
+
+void HeadlessResetDisplay() {
+  mode = kTextMode;
+  available = true;
+  blanked = false;
+  VgaDefaultDac(dac);
+  std::memset(frame_index, 0, sizeof frame_index);
+  std::memset(frame_rgb, 0, sizeof frame_rgb);
+  presents = 0;
+}

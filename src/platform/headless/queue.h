@@ -1,0 +1,28 @@
+// The headless event queue shared by the service files of this backend.
+#pragma once
+#include <cstdint>
+
+enum class HeadlessEventKind : uint8_t { Byte, Tick, Key, FocusLost, Quit };
+
+struct HeadlessEvent {
+  HeadlessEventKind kind;
+  uint8_t value;       // the byte, or the scan code
+  int16_t charcode;    // keys: what a press puts into the typed-key queue
+  int16_t extcode;
+};
+
+void HeadlessPush(const HeadlessEvent& e);
+
+// Delivery of one event, in the service that owns it.
+void HeadlessDeliverByte(uint8_t byte);
+void HeadlessDeliverTick();
+void HeadlessDeliverKey(const HeadlessEvent& e);
+void HeadlessDeliverFocusLost();
+
+// Per-service resets, called by HeadlessReset.
+void HeadlessResetSerial();
+void HeadlessResetTick();
+void HeadlessResetKeyboard();
+void HeadlessResetDisplay();
+void HeadlessResetMemory();
+void HeadlessResetWait();

@@ -1,0 +1,59 @@
+// Headless serial line: an in-memory line whose both directions tests use.
+#include "platform/serial.h"
+
+#include "platform/headless/headless.h"
+#include "platform/headless/queue.h"
+
+namespace {
+constexpr size_t kSentCapacity = 1 << 20;
+uint8_t sent[kSentCapacity];
+size_t sent_count;
+int port;
+bool fail_open, stall;
+SerialHandler handler;
+}  // namespace
+
+bool SerialOpen(int p) {
+  if (fail_open) return false;
+  port = p;
+  return true;
+}
+
+void SerialClose() { port = 0; }
+
+SerialHandler SerialSetHandler(SerialHandler h) {
+  SerialHandler old = handler;
+  handler = h;
+  return old;
+}
+
+bool SerialSend(uint8_t byte) {
+  if (port == 0 || stall) return false;
+  if (sent_count < kSentCapacity) sent[sent_count++] = byte;
+  return true;
+}
+
+void HeadlessDeliverByte(uint8_t byte) {
+  if (port != 0 && handler) handler(byte);   // a closed line receives nothing
+}
+
+void HeadlessSerialFeed(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i) HeadlessPush({HeadlessEventKind::Byte, bytes[i], 0, 0});
+}
+
+const uint8_t* HeadlessSerialSent(size_t* n) {
+  *n = sent_count;
+  return sent;
+}
+
+void HeadlessSerialClearSent() { sent_count = 0; }
+int HeadlessSerialPort() { return port; }
+void HeadlessSerialFailOpen(bool fail) { fail_open = fail; }
+void HeadlessSerialStall(bool s) { stall = s; }
+
+void HeadlessResetSerial() {
+  sent_count = 0;
+  port = 0;
+  fail_open = stall = false;
+  handler = nullptr;
+}

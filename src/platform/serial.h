@@ -1,0 +1,27 @@
+// Serial port service: the RS-232 line to the controller.
+//
+// 115200 baud, 8 data bits, even parity, 1 stop bit, DTR and RTS off, no flow
+// control. Port 1 and port 2 name devices ($M74CLCD_COM1, default /dev/ttyS0;
+// $M74CLCD_COM2, default /dev/ttyS1); the path is only opened, never
+// interpreted. A device that cannot be opened, or fails later, is reported on
+// standard error once and reopened about once a second meanwhile: the line then
+// behaves as a silent one.
+#pragma once
+#include <cstdint>
+
+// The receive "interrupt": called once for every received byte, in order, from
+// ServiceInterrupts (wait.h).
+using SerialHandler = void (*)(uint8_t byte);
+
+// Opens port 1 or 2. False when the device is not open yet (the reopen goes on).
+bool SerialOpen(int port);
+void SerialClose();
+
+// Installs the receive handler and returns the one installed before (nullptr: none).
+SerialHandler SerialSetHandler(SerialHandler handler);
+
+// Sends one byte, waiting for the transmitter at most kSerialSendTimeoutMs. On
+// a timeout or an error the byte is dropped, the device is closed and the
+// reopen logic takes over; the result is then false.
+constexpr int kSerialSendTimeoutMs = 100;
+bool SerialSend(uint8_t byte);
