@@ -5,3 +5,5 @@ char s[kSBytes];
 char t[kTBytes];
 void InitScr() {}
 void Screen() {}
+void ScrJ7() {}
+void ScrX() {}
