@@ -1,6 +1,10 @@
 // The records, the panel and link globals, and the member tables.
 #include "core/records.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 Data1Rec DATA1;
@@ -159,4 +163,116 @@ const RecordMember* FindMember(const char* name, int record) {
   for (const RecordMember& m : kRecordMembers)
     if ((record < 0 || m.record == record) && std::strcmp(m.name, name) == 0) return &m;
   return nullptr;
+}
+
+namespace {
+bool Fail(char* err, size_t cap, const char* what, const char* name) {
+  std::snprintf(err, cap, "%s: %s", name, what);
+  return false;
+}
+
+// An integer, decimal or 0x-hex, with an optional sign; the whole text.
+bool ParseInt(const char* v, long long* out) {
+  errno = 0;
+  char* end = nullptr;
+  const char* digits = v + (*v == '-' || *v == '+');
+  int base = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') ? 16 : 10;   // never octal
+  long long n = std::strtoll(v, &end, base);
+  if (end == v || *end != 0 || errno == ERANGE) return false;
+  *out = n;
+  return true;
+}
+
+// A decimal with up to three decimals, in thousandths.
+bool ParseThousandths(const char* v, long long* out) {
+  const char* p = v;
+  bool neg = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  long long whole = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    whole = whole * 10 + (*p - '0');
+    if (whole > 100000000) return false;
+  }
+  long long frac = 0;
+  int digits = 0;
+  if (*p == '.') {
+    for (++p; std::isdigit(static_cast<unsigned char>(*p)); ++p, ++digits) {
+      if (digits == 3) return false;
+      frac = frac * 10 + (*p - '0');
+    }
+  }
+  if (*p != 0) return false;
+  for (; digits < 3; ++digits) frac *= 10;
+  *out = (neg ? -1 : 1) * (whole * 1000 + frac);
+  return true;
+}
+
+void StoreBigEndian(uint8_t* dst, int width, long long v) {
+  for (int i = width - 1; i >= 0; --i, v >>= 8) dst[i] = static_cast<uint8_t>(v & 0xFF);
+}
+}  // namespace
+
+bool SetMember(const char* name, const char* value, char* err, size_t errcap) {
+  char base[32];
+  const char* dot = std::strchr(name, '.');
+  int record = -1;
+  if (dot && std::strncmp(name, "DATA", 4) == 0 && dot - name == 5 && name[4] >= '1' && name[4] <= '6') {
+    record = name[4] - '1';
+    name = dot + 1;
+  }
+  size_t len = std::strcspn(name, "[");
+  if (len == 0 || len >= sizeof base) return Fail(err, errcap, "unknown member", name);
+  std::memcpy(base, name, len);
+  base[len] = 0;
+  const RecordMember* m = FindMember(base, record);
+  if (!m) return Fail(err, errcap, "unknown member", name);
+  uint8_t* dst = RecordBytes(m->record) + m->offset;
+
+  if (name[len] == '[') {
+    long long index = 0, v = 0;
+    char idx[16];
+    const char* close = std::strchr(name + len, ']');
+    size_t n = close ? static_cast<size_t>(close - name - len - 1) : 0;
+    if (!close || close[1] != 0 || n == 0 || n >= sizeof idx) return Fail(err, errcap, "malformed index", name);
+    std::memcpy(idx, name + len + 1, n);
+    idx[n] = 0;
+    if (!ParseInt(idx, &index) || index < 0 || index >= m->width) return Fail(err, errcap, "index out of range", name);
+    if (!ParseInt(value, &v) || v < 0 || v > 255) return Fail(err, errcap, "byte value out of range 0..255", name);
+    dst[index] = static_cast<uint8_t>(v);
+    return true;
+  }
+
+  long long v = 0;
+  switch (m->kind) {
+    case MemberKind::Text: {
+      size_t n = std::strlen(value);
+      if (n > m->width) return Fail(err, errcap, "text longer than 16 characters", name);
+      std::memset(dst, ' ', m->width);
+      std::memcpy(dst, value, n);
+      return true;
+    }
+    case MemberKind::Dec24:
+      if (!ParseThousandths(value, &v)) return Fail(err, errcap, "not a decimal with up to three decimals", name);
+      if (v < -8388608 || v > 8388607) return Fail(err, errcap, "out of range -8388.608..8388.607", name);
+      StoreBigEndian(dst, 3, v);
+      return true;
+    case MemberKind::Int24:
+      if (!ParseInt(value, &v)) return Fail(err, errcap, "not an integer", name);
+      if (v < -8388608 || v > 8388607) return Fail(err, errcap, "out of range -8388608..8388607", name);
+      StoreBigEndian(dst, 3, v);
+      return true;
+    case MemberKind::Word:
+      if (!ParseInt(value, &v) || v < 0 || v > 65535) return Fail(err, errcap, "out of range 0..65535", name);
+      StoreBigEndian(dst, 2, v);
+      return true;
+    case MemberKind::Byte:
+    case MemberKind::Flags:
+      if (!ParseInt(value, &v) || v < 0 || v > 255) return Fail(err, errcap, "out of range 0..255", name);
+      *dst = static_cast<uint8_t>(v);
+      return true;
+    case MemberKind::Block:
+      return Fail(err, errcap, "a block is set a byte at a time: NAME[index]=value", name);
+  }
+  return Fail(err, errcap, "unknown member", name);
 }

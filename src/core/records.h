@@ -171,3 +171,13 @@ extern const size_t kRecordMemberCount;
 // The member called `name` in record `record` (0..5), or in any record when
 // `record` is -1 (the first match: DATA3 before the others). nullptr when none.
 const RecordMember* FindMember(const char* name, int record = -1);
+
+// Sets a member from its written form, for the tools: `name` is a member name,
+// optionally with a byte index ("EEPROM[5]", "THRDL[3]", "LCD1[0]") that sets
+// that one byte; it may be qualified with its record ("DATA4.XRAM"). Values:
+// Dec24 a decimal with up to three decimals ("-12.345"); Int24, Word and Byte
+// an integer, decimal or 0x-hex; Flags the same (usually 0x-hex); Text up to 16
+// characters, padded with blanks; Block (or an indexed byte) one byte value.
+// False, with a message in `err`, for an unknown name, a value out of the
+// member's range or a malformed value; nothing is changed then.
+bool SetMember(const char* name, const char* value, char* err, size_t errcap);
