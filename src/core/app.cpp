@@ -62,8 +62,10 @@ bool AppPass() {
   RecvSts(LEN);
   Screen();
   PresentScreen();
-  if (QuitRequested()) return false;
   if (!KbdHit()) {
+    // A closed window or a signal ends the loop like Esc, once the keys typed
+    // before it are handled.
+    if (QuitRequested()) return false;
     // Nothing to act on: sleep until something arrives, unless a report is
     // still waiting to go out (one per pass).
     if (!ReportDue()) WaitForEvents();

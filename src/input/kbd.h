@@ -6,3 +6,5 @@
 void InitKbd();
 void CloseKbd();
 bool KbdHandler(uint8_t scancode);   // true: the key is kept out of the queue
+
+extern uint8_t scancode;   // the last scan code the hook saw

@@ -15,7 +15,7 @@ void Com(uint8_t byte);   // the receive handler: one byte, in order
 
 void RecvSts(const uint8_t* len);
 void SendSts();
-void send(uint8_t d);
+bool send(uint8_t d);     // false: the line is stalled or gone, the byte dropped
 void Timer();             // the tick handler
 
 // True while SendSts has a report to send (the main loop does not sleep then).

@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 long FileRead(const char* name, uint8_t* buf, size_t cap) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or a device under the name cannot hang the start.
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {   // a directory reads as nothing

@@ -1,0 +1,202 @@
+// The controller link: the frame receiver (the receive "interrupt" Com), the
+// record intake and the panel report of the main loop, and the tick handler.
+#include "link/com.h"
+
+#include <cstring>
+
+#include "core/records.h"
+#include "platform/serial.h"
+#include "platform/tick.h"
+
+uint8_t dbuf1[256];
+uint8_t dbuf2[258];
+uint8_t comtmr = 2;
+int16_t comsts;
+
+namespace {
+constexpr uint8_t kStart = 0xAA;
+constexpr uint8_t kTypeFirst = 'U', kTypeLast = 'Z';
+constexpr uint8_t kWatchdogTicks = 90;
+constexpr uint8_t kByteTimeoutTicks = 2;   // a frame dies after two silent ticks
+constexpr int16_t kReportTicks = 55;       // a full report about every 3 s
+constexpr uint8_t kBlinkTicks = 9;         // reload: the phase turns every 10th tick
+
+enum State : int16_t { kWaitStart, kWaitType, kWaitLength, kReceiving };
+
+uint8_t msg, len, ptr, chksum;
+TickHandler OldTickHandler;
+
+// The last reported panel; out of range at start so that everything is reported.
+uint8_t _Prep = 0xFF;
+int16_t _Fn1 = -1, _Fn2 = -1, _Fn3 = -1, _Fn4 = -1;
+uint8_t btmr;
+
+// Panel reports: full report, key pressed, key released.
+constexpr uint8_t kFullReport = 0x0F, kKeyDown = 0x6C, kKeyUp = 0x4C;
+// Key numbers follow the controller's panel, not the PC keys.
+constexpr uint8_t kKeyF1 = 0x00, kKeyF4 = 0x01, kKeyF3 = 0x02, kKeyF2 = 0x03;
+
+void Accept() {
+  wdog = kWatchdogTicks;
+  dbuf2[0] = msg;
+  dbuf2[1] = len;
+  std::memcpy(dbuf2 + 2, dbuf1, sizeof dbuf1);
+  ComErr = 0;
+}
+
+// Copies `count` bytes of the good frame's data, from `from` on, into a record.
+// The counts come from the size table; they are held to the record and to the
+// 256 data bytes, so no size table can make the copy run outside either.
+int CopyRecord(int record, int from, const uint8_t* sizes) {
+  int count = sizes[record];
+  if (count > LEN[record]) count = LEN[record];
+  if (from + count > 256) count = from < 256 ? 256 - from : 0;
+  if (count > 0) std::memcpy(RecordBytes(record), dbuf2 + 2 + from, static_cast<size_t>(count));
+  return from + sizes[record];
+}
+
+// Which record comes first in a frame of each type; DATA3 follows for U..X.
+struct FrameRecords {
+  uint8_t type;
+  int8_t first;
+  bool status;
+};
+constexpr FrameRecords kFrames[] = {
+    {'U', 0, true}, {'V', 1, true}, {'W', 3, true}, {'X', 4, true}, {'Y', 5, false},
+};
+
+uint8_t StatusByte() {
+  return static_cast<uint8_t>((Prep + 1) | (Fn3 ? 0x10 : 0) | (Fn2 ? 0x20 : 0) | (Fn4 ? 0x40 : 0) |
+                              (Fn1 ? 0x80 : 0));
+}
+
+// A report is two bytes back to back; when the first cannot go out, the
+// second is dropped too.
+void Report(uint8_t a, uint8_t b) {
+  if (send(a)) send(b);
+}
+
+// Reports a change of one key; true when it did (one report per pass).
+bool KeyChange(int16_t fn, int16_t& last, uint8_t key) {
+  if (fn == last) return false;
+  last = fn;
+  Report(fn ? kKeyDown : kKeyUp, key);
+  return true;
+}
+}  // namespace
+
+void InitCOM(int com) {
+  comsts = kWaitStart;
+  SerialOpen(com);
+  SerialSetHandler(Com);
+  OldTickHandler = TickSetHandler(Timer);
+}
+
+void CloseCOM() {
+  TickSetHandler(OldTickHandler);
+  SerialSetHandler(nullptr);
+  SerialClose();
+}
+
+void Com(uint8_t b) {
+  comtmr = kByteTimeoutTicks;
+  switch (comsts) {
+    case kWaitStart:
+      if (b == kStart) {
+        chksum = kStart;
+        comsts = kWaitType;
+      }
+      break;
+    case kWaitType:
+      if (b >= kTypeFirst && b <= kTypeLast) {
+        msg = b;
+        chksum = static_cast<uint8_t>(chksum + b);
+        comsts = kWaitLength;
+      } else {
+        comsts = kWaitStart;   // 0xAA here too: no frame starts on a type byte
+      }
+      break;
+    case kWaitLength:
+      len = b;
+      ptr = 0;
+      chksum = static_cast<uint8_t>(chksum + b);
+      comsts = kReceiving;
+      break;
+    default:
+      chksum = static_cast<uint8_t>(chksum + b);
+      if (ptr < len) {
+        dbuf1[ptr++] = b;   // ptr < len <= 255: always inside dbuf1
+      } else {
+        if (chksum == 0) Accept();
+        comsts = kWaitStart;
+      }
+      break;
+  }
+}
+
+void RecvSts(const uint8_t* sizes) {
+  for (const FrameRecords& f : kFrames) {
+    if (dbuf2[0] != f.type) continue;
+    int next = CopyRecord(f.first, 0, sizes);
+    if (f.status) CopyRecord(2, next, sizes);
+  }
+  if (wdog == 0) ComErr = 1;
+}
+
+void SendSts() {
+  if (Prep != _Prep || tmr == 0) {
+    tmr = kReportTicks;
+    _Prep = Prep;
+    Report(kFullReport, StatusByte());
+    return;
+  }
+  if (KeyChange(Fn1, _Fn1, kKeyF1)) return;
+  if (KeyChange(Fn2, _Fn2, kKeyF2)) return;
+  if (KeyChange(Fn3, _Fn3, kKeyF3)) return;
+  if (Fn4 != _Fn4) {
+    _Fn4 = Fn4;
+    if (Fn3) {
+      // F4 while F3 is held is the display's own: it switches the diagnostic
+      // line and is not reported.
+      if (Fn4) LCDOn = LCDOn == 0 ? 1 : 0;
+      return;
+    }
+    Report(Fn4 ? kKeyDown : kKeyUp, kKeyF4);
+  }
+}
+
+bool send(uint8_t d) { return SerialSend(d); }
+
+bool ReportDue() {
+  return Prep != _Prep || tmr == 0 || Fn1 != _Fn1 || Fn2 != _Fn2 || Fn3 != _Fn3 || Fn4 != _Fn4;
+}
+
+void Timer() {
+  if (tmr != 0) --tmr;
+  if (btmr != 0) {
+    --btmr;
+  } else {
+    btmr = kBlinkTicks;
+    bflag = static_cast<uint8_t>(~bflag);
+  }
+  if (wdog != 0) --wdog;
+  if (comtmr != 0) {
+    --comtmr;
+  } else {
+    comsts = kWaitStart;
+    comtmr = kByteTimeoutTicks;
+  }
+  if (OldTickHandler) OldTickHandler();
+}
+
+void ResetCom() {
+  comsts = kWaitStart;
+  comtmr = kByteTimeoutTicks;
+  msg = len = ptr = chksum = 0;
+  std::memset(dbuf1, 0, sizeof dbuf1);
+  std::memset(dbuf2, 0, sizeof dbuf2);
+  OldTickHandler = nullptr;
+  _Prep = 0xFF;
+  _Fn1 = _Fn2 = _Fn3 = _Fn4 = -1;
+  btmr = 0;
+}
