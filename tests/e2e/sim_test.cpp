@@ -1,0 +1,169 @@
+// The controller simulator as its users meet it: scenario files checked before
+// anything is sent, frames on the line, panel reports decoded.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+const std::string kSim = M74_BINARY_DIR "/m74sim";
+
+struct SimRun {
+  int status;
+  std::string out, err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+SimRun RunSim(const std::string& args) {
+  std::string tag = std::to_string(getpid());   // ctest runs the tests side by side
+  std::string out = "/tmp/m74sim_test." + tag + ".out", err = "/tmp/m74sim_test." + tag + ".err";
+  int st = std::system((kSim + " " + args + " >" + out + " 2>" + err).c_str());
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, Slurp(out), Slurp(err)};
+}
+
+std::string Write(const std::string& name, const std::string& text) {
+  std::string path = "/tmp/" + std::to_string(getpid()) + "." + name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(Simulator, EveryShippedScenarioIsValid) {
+  std::string dir = M74_SOURCE_DIR "/scenarios";
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  int checked = 0;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() < 5 || n.substr(n.size() - 4) != ".m74") continue;
+    SimRun r = RunSim("--check " + dir + "/" + n);
+    EXPECT_EQ(r.status, 0) << n << ": " << r.err;
+    ++checked;
+  }
+  closedir(d);
+  EXPECT_GT(checked, 0);
+}
+
+TEST(Simulator, BadScenariosNameFileLineAndProblem) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"REZIM=3\nFOO=1\n", ":2: FOO: unknown member"},
+      {"FV=8388.608\n", ":1: FV: out of range"},
+      {"PROGRAM=256\n", ":1: PROGRAM: out of range 0..255"},
+      {"X0=1.2345\n", ":1: X0: not a decimal with up to three decimals"},
+      {"LCD1=\"seventeen chars!!\"\n", ":1: LCD1: text longer than 16 characters"},
+      {"EEPROM[75]=1\n", ":1: EEPROM[75]: index out of range"},
+      {"\n# comment\nhold\n", ":3: expected a time in seconds"},
+      {"jump 3\n", ":1: unknown command"},
+      {"move 2 LCD1=x\n", ":1: only numbers can move"},
+      {"include missing.m74\n", "missing.m74:0: cannot be read"},
+  };
+  for (const Case& c : cases) {
+    std::string path = Write("m74bad.m74", c.text);
+    SimRun r = RunSim("--pty " + path);
+    EXPECT_NE(r.status, 0) << c.text;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << " gave: " << r.err;
+    EXPECT_EQ(r.out, "") << "nothing may start before the check: " << c.text;
+  }
+}
+
+TEST(Simulator, ADeviceThatCannotBeOpenedIsAClearError) {
+  std::string ok = Write("m74ok.m74", "REZIM=0\n");
+  SimRun r = RunSim("--device /nonexistent/ttyS9 " + ok);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("/nonexistent/ttyS9"), std::string::npos) << r.err;
+  r = RunSim("--device /dev/null " + ok);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("not a serial line"), std::string::npos) << r.err;
+}
+
+// Runs the simulator on a pseudo-terminal and talks to it like the display.
+TEST(Simulator, SendsGoodFramesOfEveryTypeAndDecodesReports) {
+  std::string tag = std::to_string(getpid());
+  std::string link = "/tmp/m74sim_test." + tag + ".tty", out = "/tmp/m74sim_live." + tag + ".out";
+  std::string sc = Write("m74live.m74", "REZIM=26 FV=45.000\nhold 60\n");
+  unlink(link.c_str());
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    execl(kSim.c_str(), kSim.c_str(), "--pty", "--link", link.c_str(), sc.c_str(), nullptr);
+    _exit(127);
+  }
+  int fd = -1;
+  for (int i = 0; i < 100 && fd < 0; ++i) {
+    fd = open(link.c_str(), O_RDWR | O_NOCTTY);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(fd, 0);
+  termios tio;
+  tcgetattr(fd, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(fd, TCSANOW, &tio);
+  const uint8_t reports[] = {0x0F, 0x83, 0x6C, 0x03, 0x4C, 0x03};
+  ASSERT_EQ(write(fd, reports, sizeof reports), static_cast<ssize_t>(sizeof reports));
+
+  std::vector<uint8_t> data;
+  auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1200)) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      uint8_t buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) data.insert(data.end(), buf, buf + n);
+    }
+  }
+  kill(pid, SIGTERM);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(fd);
+
+  std::string types;
+  size_t bad = 0;
+  for (size_t i = 0; i + 3 < data.size();) {
+    size_t n = data[i + 2];
+    if (data[i] != 0xAA || i + 4 + n > data.size()) {
+      ++bad, ++i;
+      continue;
+    }
+    uint8_t sum = 0;
+    for (size_t k = 0; k < 4 + n; ++k) sum = static_cast<uint8_t>(sum + data[i + k]);
+    EXPECT_EQ(sum, 0);
+    char type = static_cast<char>(data[i + 1]);
+    types += type;
+    size_t expect = type == 'U' || type == 'W' || type == 'X' ? 141 : type == 'V' ? 164 : type == 'Y' ? 8 : 0;
+    EXPECT_EQ(n, expect) << type;
+    if (type == 'U') {
+      EXPECT_EQ(data[i + 3 + 52 + 36], 26);   // REZIM in the status record
+    }
+    i += 4 + n;
+  }
+  EXPECT_LE(bad, 3u);   // at most the tail of a frame cut off at the end
+  EXPECT_GE(types.size(), 18u);   // about 20 frames a second
+  EXPECT_LE(types.size(), 30u);
+  for (char t : std::string("UVWXYZ")) EXPECT_NE(types.find(t), std::string::npos) << t;
+
+  std::string printed = Slurp(out);
+  EXPECT_NE(printed.find("report: switch 2, keys F1"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("key pressed F2"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("key released F2"), std::string::npos) << printed;
+  EXPECT_NE(access(link.c_str(), F_OK), 0) << "the link is removed at the end";
+}
+}  // namespace
