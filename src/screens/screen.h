@@ -64,6 +64,9 @@ extern uint8_t PgmListCPos, PPos, B10APos, B10BPos;
 // Dispatcher.
 void InitScr();
 void Screen();
+// The screen function of a mode, from the screen table; ScrX for a mode without one.
+using ScreenFn = void (*)();
+ScreenFn ScreenOf(uint8_t rezim);
 
 // Screen functions, by REZIM (see the screen table in screen.cpp).
 void ScrA1();

@@ -1,0 +1,101 @@
+// The dispatcher: REZIM selects the screen; the diagnostic line; the start-up
+// screen and the screen of a mode that has none.
+#include "screens/screen.h"
+
+#include <array>
+
+#include "core/records.h"
+#include "graphics/graphapi.h"
+#include "ui/grutil.h"
+#include "ui/msg.h"
+
+namespace {
+struct Mode {
+  uint8_t rezim;
+  ScreenFn screen;
+};
+// Every mode the controller has a screen for; any other value shows ScrX.
+constexpr Mode kModes[] = {
+    {0, ScrA1},   {1, ScrE1},   {2, ScrD3},   {3, ScrC},    {4, ScrB3},   {5, ScrJ3},
+    {6, ScrD7},   {8, ScrJ1},   {9, ScrD4},   {10, ScrB4},  {11, ScrJ4},  {12, ScrJ2},
+    {14, ScrB10}, {16, ScrD10}, {21, ScrD6},  {22, ScrJ6},  {26, ScrB1},  {27, ScrD1},
+    {28, ScrB6},  {29, ScrJ5},  {31, ScrB7},  {32, ScrD2},  {33, ScrB2},  {34, Wx},
+    {35, Wx},     {38, ScrB11}, {255, ScrJ7},
+};
+
+constexpr std::array<ScreenFn, 256> MakeScreenTable() {
+  std::array<ScreenFn, 256> table{};
+  table.fill(ScrX);
+  for (const Mode& m : kModes) table[m.rezim] = m.screen;
+  return table;
+}
+constexpr std::array<ScreenFn, 256> kScreenTable = MakeScreenTable();
+
+constexpr uint16_t kLcdX = 3;
+constexpr uint8_t kLcdY = 213;
+
+// Two upper-case hex digits and a blank for each byte, then the terminator.
+void HexGroup(char* out, const uint8_t* const* bytes, int n) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int i = 0; i < n; ++i, out += 3) {
+    out[0] = kHex[*bytes[i] >> 4];
+    out[1] = kHex[*bytes[i] & 15];
+    out[2] = ' ';
+  }
+  *out = 0;
+}
+
+// The raw status bytes across the top edge, in three groups.
+struct DiagGroup {
+  uint16_t x;
+  int n;
+  const uint8_t* bytes[3];
+};
+const DiagGroup kDiag[] = {
+    {3, 3, {&DATA3.REZIM, &DATA3.PROGRAM, &DATA3.PARAMETR}},
+    {57, 3, {&DATA3.ERROD, &DATA3.AUT_STAV, &DATA3.ZSTAV}},
+    {120, 1, {&DATA3.TCH_STAV}},
+};
+
+void DiagLine() {
+  OldLCD(kLcdX, kLcdY);
+  for (const DiagGroup& g : kDiag) {
+    HexGroup(s, g.bytes, g.n);
+    Text(g.x, 0, s, SMALL, 0);
+  }
+}
+}  // namespace
+
+void InitScr() {
+  LCDOn = 0;
+  PgmListCPos = B10BPos = B10APos = PPos = 0;
+  B1Pos = B2Pos = D1Pos = D2Pos = 0;
+  ComErr = 0;
+  DATA3.REZIM = 255;
+  DATA3.ERROD = 0;
+  DATA3.BITY = 0;
+}
+
+ScreenFn ScreenOf(uint8_t rezim) { return kScreenTable[rezim]; }
+
+void Screen() {
+  for (const char*& b : Btns) b = nullptr;
+  ScreenOf(DATA3.REZIM)();
+  if (LCDOn) DiagLine();
+  Refresh();
+}
+
+void ScrJ7() {
+  ScrBkgr();
+  LogoBkgr();
+  Logo(7, 22, LOGO);
+  Buttons(Btns);
+  Msg(134, 0);
+}
+
+void ScrX() {
+  ScrBkgr();
+  CText(135, 95, "UNKNOWN MODE", LARGE, 0);
+  Buttons(Btns);
+  if (!LCDOn) OldLCD(kLcdX, kLcdY);   // with LCDOn the diagnostic line draws it
+}
