@@ -1,8 +1,10 @@
 // m74render: draws one screen of the display from record settings and writes it
 // as a PNG.
 //
-//   m74render -o out.png [--picture] [--scale N] NAME=value ...
+//   m74render -o out.png [--picture] [--scale N] [--scenario FILE]... NAME=value ...
 //
+// A scenario file (scenarios/README.md) applies as the state it ends in, before
+// the settings of the command line.
 // NAME is a record member (see SetMember in core/records.h: "ZOSA=12.345",
 // "TLAC=0x40", "LCD1=TEXT", "EEPROM[5]=3") or one of the panel and link
 // globals ComErr, LCDOn, bflag, Prep, Fn1..Fn4. The display starts as the
@@ -21,6 +23,7 @@
 #include "graphics/graphics.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
+#include "scenario/scenario.h"
 #include "screens/screen.h"
 
 namespace {
@@ -113,7 +116,7 @@ std::vector<uint8_t> Region(int left, int top, int w, int h, int scale) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: m74render -o FILE [--picture] [--scale N] NAME=value ...\n");
+  std::fprintf(stderr, "usage: m74render -o FILE [--picture] [--scale N] [--scenario FILE]... NAME=value ...\n");
   return 2;
 }
 }  // namespace
@@ -122,11 +125,13 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   bool picture = false;
   long scale = 1;
-  std::vector<const char*> settings;
+  std::vector<const char*> settings, scenario_files;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
+    } else if (std::strcmp(a, "--scenario") == 0 && i + 1 < argc) {
+      scenario_files.push_back(argv[++i]);
     } else if (std::strcmp(a, "--picture") == 0) {
       picture = true;
     } else if (std::strcmp(a, "--scale") == 0 && i + 1 < argc) {
@@ -150,6 +155,15 @@ int main(int argc, char** argv) {
   }
   InitScr();
   char err[kErrBytes];
+  for (const char* file : scenario_files) {
+    static Scenario sc;
+    char why[512];
+    if (!LoadScenario(file, &sc, why, sizeof why)) {
+      std::fprintf(stderr, "m74render: %s\n", why);
+      return 1;
+    }
+    ApplyScenarioEnd(sc);
+  }
   for (const char* setting : settings) {
     if (!ApplySetting(setting, err, sizeof err)) {
       std::fprintf(stderr, "m74render: %s\n", err);
