@@ -22,6 +22,7 @@ inline constexpr char32_t kUpper[48] = {
 // Called only for a character outside the code page; not constexpr, so its
 // use in a constant expression is a compile error that names it.
 inline void character_not_in_code_page_895() {}
+inline void text_is_not_valid_utf8() {}
 
 consteval uint8_t Encode(char32_t cp) {
   if (cp < 0x80) return static_cast<uint8_t>(cp);
@@ -61,7 +62,12 @@ consteval auto Convert() {
     } else {
       cp = b & 0x07, len = 4;
     }
-    for (size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<uint8_t>(S.bytes[i + k]) & 0x3F);
+    if (b >= 0xF8 || (b & 0xC0) == 0x80 || i + len >= sizeof S.bytes) text_is_not_valid_utf8();
+    for (size_t k = 1; k < len; ++k) {
+      auto next = static_cast<uint8_t>(S.bytes[i + k]);
+      if ((next & 0xC0) != 0x80) text_is_not_valid_utf8();
+      cp = cp << 6 | (next & 0x3F);
+    }
     out.text[o++] = static_cast<char>(Encode(cp));
     i += len;
   }
