@@ -1,0 +1,226 @@
+// The real display under a virtual X server, on a pseudo-terminal: against a
+// controller played by the test itself, against the simulator, and the demo.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "support/png.h"
+#include "support/process.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+const std::string kBin = M74_BINARY_DIR, kSrc = M74_SOURCE_DIR;
+const char* const kPython = "/usr/bin/python3";   // Debian's, with PIL
+
+class Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    x_ = StartXvfb();
+    if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    dir_ = TempDir("display");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override {
+    Stop(display_, SIGKILL, 2000);
+    Stop(sim_, SIGKILL, 2000);
+    StopXvfb(x_);
+    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+  }
+  std::string X(const std::string& cmd, int timeout_s = 10) {
+    std::string out = Capture("DISPLAY=" + x_.display + " " + cmd, timeout_s);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  // Starts the display on `device` and waits for its window; gives it the focus.
+  void StartDisplay(const std::string& device) {
+    display_ = Spawn({kBin + "/m74clcd"}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_,
+                     dir_ + "/m74clcd.log");
+    ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --name ^m74clcd$").empty(); }, 10000))
+        << ReadFile(dir_ + "/m74clcd.log");
+    std::string wid = X("xdotool search --name ^m74clcd$ | head -n 1");
+    X("xdotool windowfocus --sync " + wid);
+  }
+  void Key(const std::string& keys) { X("xdotool key " + keys); }
+  // Presses F5 and waits for the screenshot file.
+  std::string Screenshot(const std::string& name) {
+    std::string path = dir_ + "/" + name;
+    unlink(path.c_str());
+    Key("F5");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(path).size() == 40790; }, 5000)) << name;
+    return path;
+  }
+  // Ends the display with Esc; its exit status.
+  int EndDisplay() {
+    Key("Escape");
+    return WaitExit(display_, 5000);
+  }
+  Xvfb x_;
+  std::string dir_;
+  Child display_, sim_;
+};
+
+// The pixels of a screenshot's picture (its 320 x 240 inside the 4-pixel
+// margin), as 0xRRGGBB with the 6-bit levels expanded like the window's.
+std::vector<uint32_t> ScreenshotPicture(const std::string& bmp) {
+  std::string png = bmp + ".png";
+  Capture(std::string(kPython) + " -c \"from PIL import Image; Image.open(\\\"" + bmp +
+          "\\\").convert(\\\"RGB\\\").save(\\\"" + png + "\\\")\"");
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb, out;
+  if (!ReadPng(png, &w, &h, &rgb) || w != 328 || h != 248) return out;
+  for (int y = 4; y < 244; ++y)
+    for (int x = 4; x < 324; ++x) {
+      uint32_t v = rgb[static_cast<size_t>(y) * w + x], e = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t c = v >> shift & 0xFF;   // 6-bit level times 4
+        e |= (c | c >> 6) << shift;
+      }
+      out.push_back(e);
+    }
+  return out;
+}
+
+// A frame as the controller sends it.
+Bytes Frame(uint8_t type, const uint8_t* data, size_t n) {
+  Bytes f = {0xAA, type, static_cast<uint8_t>(n)};
+  f.insert(f.end(), data, data + n);
+  uint8_t sum = 0;
+  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
+  f.push_back(static_cast<uint8_t>(-sum));
+  return f;
+}
+
+// Reads what arrives on `fd` for `ms` milliseconds.
+Bytes ReadFor(int fd, int ms) {
+  Bytes got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      uint8_t buf[256];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+    }
+  }
+  return got;
+}
+
+bool Contains(const Bytes& hay, const Bytes& needle) {
+  for (size_t i = 0; i + needle.size() <= hay.size(); i += 2)   // reports are byte pairs
+    if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i))) return true;
+  return false;
+}
+
+TEST_F(Display, TalksToAController) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string slave = ptsname(master);
+  StartDisplay(slave);
+
+  // After start: a full report (switch 0, no key), then each key released.
+  Bytes start = ReadFor(master, 800);
+  ASSERT_GE(start.size(), 10u);
+  EXPECT_EQ(Bytes(start.begin(), start.begin() + 10),
+            (Bytes{0x0F, 0x01, 0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01}));
+
+  // The switch moves: a full report at once.
+  Key("Right");
+  EXPECT_TRUE(Contains(ReadFor(master, 500), {0x0F, 0x02}));
+  // F1 down, then up.
+  X("xdotool keydown F1");
+  Bytes down = ReadFor(master, 400);
+  X("xdotool keyup F1");
+  Bytes up = ReadFor(master, 400);
+  EXPECT_TRUE(Contains(down, {0x6C, 0x00}));
+  EXPECT_TRUE(Contains(up, {0x4C, 0x00}));
+
+  // A status record selects the plunge setting screen.
+  ResetRecords();
+  DATA3.REZIM = 26;
+  DATA3.PARAMETR = 1;
+  uint8_t u[141];
+  std::memcpy(u, &DATA1, 52);
+  std::memcpy(u + 52, &DATA3, 89);
+  Bytes f = Frame('U', u, sizeof u);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(write(master, f.data(), f.size()), static_cast<ssize_t>(f.size()));
+    ReadFor(master, 100);
+  }
+  std::vector<uint32_t> live = ScreenshotPicture(Screenshot("SCR_1A.BMP"));
+  ASSERT_EQ(live.size(), 320u * 240);
+  // The message strip (picture row 215) stands on the light grey background.
+  EXPECT_EQ(live[215 * 320 + 200], 0xC3C3C3u);
+
+  // The line goes silent: after 90 ticks (about 5 s) the strip says so, on cyan.
+  ReadFor(master, 5500);
+  std::vector<uint32_t> lost = ScreenshotPicture(Screenshot("SCR_1A.BMP"));
+  ASSERT_EQ(lost.size(), 320u * 240);
+  EXPECT_EQ(lost[207 * 320 + 20], 0x00FFFFu);
+  EXPECT_EQ(EndDisplay(), 0);
+  close(master);
+}
+
+TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
+  for (const char* name : {"plunge-setting", "menu", "long-cycle"}) {
+    std::string scenario = kSrc + "/scenarios/" + name + ".m74", tty = dir_ + "/ttyM74";
+    sim_ = Spawn({kBin + "/m74sim", "--pty", "--link", tty, scenario}, {}, dir_, dir_ + "/m74sim.log");
+    ASSERT_TRUE(WaitFor([&] { return access(tty.c_str(), F_OK) == 0; }, 5000));
+    StartDisplay(tty);
+    WaitFor([] { return false; }, 1500);   // frames arrive, the screen settles
+
+    {
+      std::string png = dir_ + "/" + name + ".png";
+      ASSERT_EQ(std::system((kBin + "/m74render --picture -o " + png + " --scenario " + scenario).c_str()), 0);
+      int w = 0, h = 0;
+      std::vector<uint32_t> expect;
+      ASSERT_TRUE(ReadPng(png, &w, &h, &expect));
+      // The mode byte names the file; every scenario here sets one.
+      std::string modes = Capture("grep -o 'REZIM=[0-9]*' " + scenario + " | tail -n 1 | cut -d= -f2");
+      char file[16];
+      std::snprintf(file, sizeof file, "SCR_%02X.BMP", std::atoi(modes.c_str()));
+      std::vector<uint32_t> got = ScreenshotPicture(Screenshot(file));
+      ASSERT_EQ(got.size(), expect.size()) << name;
+      std::string diff = ComparePng(png, w, h, got.data());
+      EXPECT_EQ(diff, "") << name;
+    }
+    EXPECT_EQ(EndDisplay(), 0) << name;
+    Stop(sim_, SIGTERM, 3000);
+    std::string log = ReadFile(dir_ + "/m74sim.log");
+    EXPECT_NE(log.find("report: switch 0, keys none"), std::string::npos) << log;
+    EXPECT_NE(log.find("key released F4"), std::string::npos) << log;
+  }
+}
+
+TEST_F(Display, TheDemoShowsTheTour) {
+  Child demo = Spawn({kSrc + "/run-demo"}, {"DISPLAY=" + x_.display}, kSrc, dir_ + "/demo.log");
+  ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --name ^m74clcd$").empty(); }, 120000))
+      << ReadFile(dir_ + "/demo.log");
+  std::vector<std::string> shots;
+  for (int i = 0; i < 4; ++i) {
+    WaitFor([] { return false; }, 1500);
+    std::string shot = dir_ + "/shot" + std::to_string(i) + ".png";
+    X("import -window root " + shot);
+    shots.push_back(ReadFile(shot));
+  }
+  int changes = 0;
+  for (size_t i = 1; i < shots.size(); ++i) changes += shots[i] != shots[i - 1];
+  EXPECT_GE(changes, 2) << "the picture should change from screen to screen";
+  std::string wid = X("xdotool search --name ^m74clcd$ | head -n 1");
+  X("xdotool windowfocus --sync " + wid + " key Escape");
+  EXPECT_EQ(WaitExit(demo, 10000), 0) << ReadFile(dir_ + "/demo.log");
+  Stop(demo, SIGKILL, 1000);
+}
+}  // namespace

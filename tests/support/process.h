@@ -1,0 +1,57 @@
+// Child processes for the end-to-end tests: the real programs, a virtual X
+// server, X clients. Every wait is bounded; a test never hangs on a child.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct Child {
+  pid_t pid = -1;
+};
+
+// Starts argv[0] (a path) with extra environment entries "NAME=value" (an
+// entry "NAME=" removes NAME), in `cwd` (empty: this one), standard output and
+// error into `log` (empty: /dev/null).
+Child Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+            const std::string& cwd = "", const std::string& log = "");
+
+// Waits up to `ms` for the child to end; its exit status, or -1 when it did
+// not end (or ended by a signal).
+int WaitExit(Child& c, int ms);
+
+// Sends `sig`, waits up to `ms`, then kills; the exit status as WaitExit.
+int Stop(Child& c, int sig, int ms);
+
+// Runs a command through the shell and returns its standard output (at most
+// `timeout_s` seconds; the shell's `timeout` ends it).
+std::string Capture(const std::string& command, int timeout_s = 10);
+
+// A virtual X server on a free display number; empty display when Xvfb is not
+// installed.
+struct Xvfb {
+  Child child;
+  std::string display;   // ":N"
+};
+Xvfb StartXvfb();
+void StopXvfb(Xvfb& x);
+
+// Polls `ready` every 50 ms for up to `ms`.
+template <typename F>
+bool WaitFor(F ready, int ms);
+
+std::string TempDir(const std::string& tag);   // a new folder under /tmp
+std::string ReadFile(const std::string& path);
+
+// --- inline definitions
+#include <chrono>
+#include <thread>
+template <typename F>
+bool WaitFor(F ready, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  do {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < end);
+  return ready();
+}
