@@ -21,13 +21,16 @@ void InitKbd() { OldKbdHandler = KbdSetHook(KbdHandler); }
 
 void CloseKbd() { KbdSetHook(OldKbdHandler); }
 
+// A panel key's state is set before the event goes on to the earlier handler;
+// whatever that handler lets into the queue for it is taken out again.
 bool KbdHandler(uint8_t code) {
   scancode = code;
-  bool earlier = OldKbdHandler && OldKbdHandler(code);
+  bool panel = false;
   for (const PanelKey& k : kPanelKeys) {
     if ((code & 0x7F) != k.code) continue;
     *k.state = (code & 0x80) ? 0 : 1;   // auto-repeat presses set it to 1 again
-    return true;
+    panel = true;
   }
-  return earlier;
+  bool earlier = OldKbdHandler && OldKbdHandler(code);
+  return panel || earlier;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -100,9 +101,10 @@ TEST_F(App, SwitchStopsAtItsEndsAndTypedLettersActLikeTheirCodes) {
   ASSERT_EQ(AppStart(1, kArgv), -1);
   EXPECT_EQ(HeadlessSerialPort(), 1);
   for (int i = 0; i < 6; ++i) HeadlessPress(0x4D);
-  for (int i = 0; i < 10 && AppPass(); ++i) {
+  for (int pass = 1; pass <= 6; ++pass) {   // all six arrive at once, one is handled a pass
+    ASSERT_TRUE(AppPass());
+    EXPECT_EQ(Prep, std::min(pass, 4)) << "pass " << pass;
   }
-  EXPECT_EQ(Prep, 4);
   HeadlessType('K');               // code 75, like Left arrow
   for (int i = 0; i < 3; ++i) AppPass();
   EXPECT_EQ(Prep, 3);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/records.h"
@@ -11,6 +12,7 @@
 #include "link/com.h"
 #include "platform/headless/headless.h"
 #include "platform/keyboard.h"
+#include "platform/tick.h"
 #include "platform/wait.h"
 
 namespace {
@@ -322,6 +324,44 @@ TEST_F(Link, TickCounters) {
     last = bflag;
   }
   EXPECT_EQ(flips, (std::vector<int>{1, 11, 21, 31}));
+}
+
+// Handlers installed before the link and the hook: they still get every tick
+// and every key event, and the close puts them back.
+int earlierTicks;
+std::vector<std::pair<uint8_t, int16_t>> earlierKeys;   // code, and Fn1 as it was then
+void EarlierTick() { ++earlierTicks; }
+bool EarlierKey(uint8_t code) {
+  earlierKeys.emplace_back(code, Fn1);
+  return false;                    // it would let every key into the queue
+}
+
+TEST_F(Link, EarlierHandlersGetEveryEventAndComeBackAtClose) {
+  CloseKbd();
+  CloseCOM();
+  earlierTicks = 0;
+  earlierKeys.clear();
+  TickSetHandler(EarlierTick);
+  KbdSetHook(EarlierKey);
+  InitCOM(1);
+  InitKbd();
+  Ticks(3);
+  EXPECT_EQ(earlierTicks, 3);
+  HeadlessPress(0x3B);
+  HeadlessRelease(0x3B);
+  HeadlessPress(0x4D);
+  ServiceInterrupts();
+  // The key state is set before the event goes on.
+  EXPECT_EQ(earlierKeys, (std::vector<std::pair<uint8_t, int16_t>>{{0x3B, 1}, {0xBB, 0}, {0x4D, 0}}));
+  std::vector<int> codes;
+  while (KbdHit()) codes.push_back(KbdRead());
+  EXPECT_EQ(codes, (std::vector<int>{0, 77}));   // F1 stays out all the same
+  CloseKbd();
+  CloseCOM();
+  EXPECT_EQ(TickSetHandler(nullptr), EarlierTick);
+  EXPECT_EQ(KbdSetHook(nullptr), EarlierKey);
+  InitCOM(1);
+  InitKbd();
 }
 
 TEST_F(Link, KeyboardHookKeepsThePanelKeysOutOfTheQueue) {
