@@ -77,9 +77,9 @@ inline void Start() {
 
 // Expected captions written "F1 upper|F1 lower|F2 upper|...|F4 lower"; an
 // empty field is no caption, "GOTO" the GO-TO caption.
-inline std::array<const char*, kBtns> Captions(const char* spec, std::vector<std::string>* store) {
+inline std::array<const char*, kBtns> Captions(const char* written, std::vector<std::string>* store) {
   store->clear();
-  std::string all(spec);
+  std::string all(written);
   size_t at = 0;
   for (int k = 0; k < kBtns; ++k) {
     size_t bar = all.find('|', at);
