@@ -3,7 +3,7 @@
 # of them is missing (through sudo when not root).
 set -euo pipefail
 packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev
-          xvfb xauth xdotool x11-apps imagemagick python3 python3-pil recode
+          xvfb xauth xdotool x11-apps x11-utils imagemagick python3 python3-pil recode
           xfonts-terminus)
 missing=()
 for p in "${packages[@]}"; do

@@ -69,7 +69,7 @@ std::string Capture(const std::string& command, int timeout_s) {
   return out;
 }
 
-Xvfb StartXvfb() {
+Xvfb StartXvfb(const std::string& screen) {
   Xvfb x;
   if (access("/usr/bin/Xvfb", X_OK) != 0) return x;
   int fds[2];
@@ -83,7 +83,7 @@ Xvfb StartXvfb() {
     dup2(devnull, STDOUT_FILENO);
     dup2(devnull, STDERR_FILENO);
     std::string fd = std::to_string(fds[1]);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
           nullptr);
     _exit(127);
   }

@@ -27,13 +27,13 @@ int Stop(Child& c, int sig, int ms);
 // `timeout_s` seconds; the shell's `timeout` ends it).
 std::string Capture(const std::string& command, int timeout_s = 10);
 
-// A virtual X server on a free display number; empty display when Xvfb is not
-// installed.
+// A virtual X server on a free display number, with a screen of `screen`
+// (WIDTHxHEIGHTxDEPTH); empty display when Xvfb is not installed.
 struct Xvfb {
   Child child;
   std::string display;   // ":N"
 };
-Xvfb StartXvfb();
+Xvfb StartXvfb(const std::string& screen = "1024x768x24");
 void StopXvfb(Xvfb& x);
 
 // Polls `ready` every 50 ms for up to `ms`.

@@ -1,0 +1,40 @@
+// What the service files of the linux backend share: the clock, and the parts
+// of each service that ServiceInterrupts and WaitForEvents drive.
+#pragma once
+#include <cstdint>
+
+union SDL_Event;
+
+// CLOCK_MONOTONIC in nanoseconds (tick.cpp).
+int64_t LinuxNow();
+// Tests only: moves the clock forward, as if the process had not run meanwhile.
+void LinuxShiftClock(int64_t ns);
+
+// Tick (tick.cpp): delivers the ticks due by `now`; when the next one is due.
+void LinuxServiceTicks(int64_t now);
+int64_t LinuxNextTick();
+
+// Serial line (serial.cpp): delivers what arrived and reopens a lost device;
+// the descriptor to wait on (-1: closed) and when the next reopen is due
+// (INT64_MAX: none).
+void LinuxServiceSerial(int64_t now);
+int LinuxSerialFd();
+int64_t LinuxSerialNextAttempt();
+
+// Window (display.cpp): delivers the window's events; whether the window is
+// open; the X connection to wait on (-1: none, or not X11); whether SDL holds
+// events not yet delivered (it reads the connection first).
+void LinuxServiceWindow();
+bool LinuxWindowOpen();
+int LinuxWindowFd();
+bool LinuxWindowEventsPending();
+
+// Keyboard (keyboard.cpp): one key or text event of the window; the window
+// lost the keyboard focus (or closed): every held key is released.
+void LinuxKeyboardEvent(const SDL_Event& e);
+void LinuxKeyboardFocusLost();
+
+// Quit (wait.cpp): the window was closed. LinuxWatchSignals catches SIGINT,
+// SIGTERM and SIGHUP from its first call on.
+void LinuxRequestQuit();
+void LinuxWatchSignals();

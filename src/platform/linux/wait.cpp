@@ -1,0 +1,111 @@
+// The event loop: what arrived is delivered from ServiceInterrupts; the wait
+// sleeps in poll() on the serial line, the X connection and a signal pipe
+// until something is due.
+#include "platform/wait.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/linux/linux.h"
+
+namespace {
+constexpr int64_t kMs = 1000000;
+// Without a connection to sleep on, the window's events are looked at this often.
+constexpr int kWindowPollMs = 10;
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t signalled;
+bool window_closed;
+int signal_pipe[2] = {-1, -1};
+bool watching;
+
+void OnSignal(int) {
+  int saved = errno;
+  signalled = 1;
+  if (signal_pipe[1] >= 0) {
+    char c = 1;
+    ssize_t ignored = write(signal_pipe[1], &c, 1);   // a full pipe is awake already
+    (void)ignored;
+  }
+  errno = saved;
+}
+
+void DrainSignalPipe() {
+  char buf[64];
+  if (signal_pipe[0] >= 0)
+    while (read(signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// Milliseconds from now until `when`, rounded up so that the wait never
+// wakes before it.
+int64_t MsUntil(int64_t when, int64_t now) {
+  if (when <= now) return 0;
+  return (when - now + kMs - 1) / kMs;
+}
+
+// How long the wait may sleep: until the next tick or reopen attempt.
+int Timeout(int64_t now) {
+  int64_t ms = MsUntil(LinuxNextTick(), now);
+  int64_t reopen = LinuxSerialNextAttempt();
+  if (reopen != INT64_MAX && MsUntil(reopen, now) < ms) ms = MsUntil(reopen, now);
+  if (LinuxWindowOpen() && LinuxWindowFd() < 0 && ms > kWindowPollMs) ms = kWindowPollMs;
+  return static_cast<int>(ms);
+}
+}  // namespace
+
+void LinuxWatchSignals() {
+  if (watching) return;
+  watching = true;
+  if (pipe2(signal_pipe, O_NONBLOCK | O_CLOEXEC) != 0) signal_pipe[0] = signal_pipe[1] = -1;
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  for (int s : kQuitSignals) sigaction(s, &sa, nullptr);
+}
+
+void LinuxRequestQuit() { window_closed = true; }
+
+void ServiceInterrupts() {
+  LinuxWatchSignals();
+  DrainSignalPipe();
+  int64_t now = LinuxNow();
+  LinuxServiceTicks(now);
+  LinuxServiceSerial(now);
+  LinuxServiceWindow();
+}
+
+void WaitForEvents() {
+  LinuxWatchSignals();
+  for (;;) {
+    if (QuitRequested() || LinuxWindowEventsPending()) return;
+    int timeout = Timeout(LinuxNow());
+    if (timeout == 0) return;
+    pollfd fds[3];
+    int n = 0;
+    fds[n++] = {signal_pipe[0], POLLIN, 0};
+    int serial = LinuxSerialFd();
+    if (serial >= 0) fds[n++] = {serial, POLLIN, 0};
+    int window = LinuxWindowFd();
+    if (window >= 0) fds[n++] = {window, POLLIN, 0};
+    int r = poll(fds, static_cast<nfds_t>(n), timeout);
+    if (r <= 0) return;   // due, or a signal
+    // Traffic on the X connection that brings no event (the mouse, replies)
+    // does not wake the loop: pump it and sleep on.
+    for (int i = 0; i < n; ++i)
+      if (fds[i].revents != 0 && fds[i].fd != window) return;
+  }
+}
+
+void Delay(unsigned ms) {
+  timespec left = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * kMs};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+bool QuitRequested() { return signalled != 0 || window_closed; }
