@@ -31,6 +31,7 @@ void Deliver(uint8_t scancode, int16_t charcode, int16_t extcode) {
   if (press >= 0x3B && press <= 0x3E) held[press - 0x3B] = !(scancode & 0x80);
   bool swallowed = hook && hook(scancode);
   if (swallowed || (scancode & 0x80) || charcode < 0) return;
+  if (charcode == 0 && typed_count > kTypedQueueSize - 2) return;   // never half an extended key
   PushTyped(charcode);
   if (charcode == 0) PushTyped(extcode);
 }
