@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -15,28 +14,23 @@
 #include "core/records.h"
 #include "link/com.h"
 #include "platform/headless/headless.h"
+#include "support/workdir.h"
 
 namespace {
-// Runs each test in a fresh temporary working directory.
 const char* const kArgv[] = {"m74clcd"};
 
+// Runs each test in a fresh temporary working directory.
 class App : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReset();
     ResetRecords();
     ResetCom();
-    char tmpl[] = "/tmp/m74app.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dir_.Enter("app");
   }
   void TearDown() override {
-    chmod(dir_.c_str(), 0755);
-    EXPECT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf " + dir_;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    chmod(dir_.path().c_str(), 0755);
+    dir_.Leave();
   }
   static int Run(std::initializer_list<const char*> args) {
     const char* argv[8] = {"m74clcd"};
@@ -58,8 +52,7 @@ class App : public ::testing::Test {
     std::fclose(f);
     return s;
   }
-  std::string dir_;
-  char old_[PATH_MAX] = {};
+  testx::WorkDir dir_;
 };
 
 TEST(CommandLine, PortTable) {
@@ -167,7 +160,7 @@ TEST_F(App, BadSettingsFilesGivePositionZero) {
 }
 
 TEST_F(App, AFolderThatCannotBeWrittenLosesThePositionSilently) {
-  std::string gone = dir_ + "/gone";
+  std::string gone = dir_.path() + "/gone";
   ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
   ASSERT_EQ(chdir(gone.c_str()), 0);
   ASSERT_EQ(rmdir(gone.c_str()), 0);   // nothing can be created here, not even by root
@@ -175,6 +168,6 @@ TEST_F(App, AFolderThatCannotBeWrittenLosesThePositionSilently) {
   HeadlessPress(0x4D);
   HeadlessPress(0x01);
   EXPECT_EQ(Run({}), 0);
-  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 }
 }  // namespace

@@ -10,11 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +24,9 @@
 #include "graphics/graphics.h"
 #include "link/com.h"
 #include "platform/headless/headless.h"
-#include "support/png.h"
+#include "png/png.h"
+#include "support/process.h"
+#include "support/workdir.h"
 
 namespace {
 constexpr uint8_t kF5 = 0x3F, kEsc = 0x01;
@@ -52,8 +52,7 @@ Decoded Decode(const std::string& bmp) {
       "im.convert('RGB').save(sys.argv[2])\" " +
       bmp + " " + png + " > " + info;
   if (std::system(cmd.c_str()) != 0) return d;
-  std::ifstream in(info);
-  d.info.assign(std::istreambuf_iterator<char>(in), {});
+  d.info = ReadFile(info);
   ReadPng(png, &d.w, &d.h, &d.rgb);
   std::remove(png.c_str());
   std::remove(info.c_str());
@@ -80,28 +79,16 @@ std::set<std::string> DirEntries() {
   return names;
 }
 
-std::string ReadAll(const char* name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
+// Each test in a fresh temporary working directory.
 class Screenshot : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReset();
     ResetRecords();
     ResetCom();
-    char tmpl[] = "/tmp/m74shot.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dir_.Enter("shot");
   }
-  void TearDown() override {
-    EXPECT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf " + dir_;
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-  }
+  void TearDown() override { dir_.Leave(); }
 
   // F5, then the passes that take it in: the file is written within a few.
   static void PressF5() {
@@ -123,8 +110,7 @@ class Screenshot : public ::testing::Test {
         ASSERT_EQ(d.rgb[j * kW + i], BmpRgb(frame[(116 + j) * 640 + 12 + i])) << i << "," << j;
   }
 
-  std::string dir_;
-  char old_[PATH_MAX] = {};
+  testx::WorkDir dir_;
 };
 
 // Drawn by the test itself: the picture with its black margin, rows top down
@@ -180,7 +166,7 @@ TEST_F(Screenshot, F5SavesTheScreenNamedByTheMode) {
 // The folder is gone: no file, no message, and the loop runs on until Esc.
 TEST_F(Screenshot, FolderThatCannotBeWrittenIsPassedOver) {
   ASSERT_EQ(AppStart(1, kArgv), -1);
-  ASSERT_EQ(rmdir(dir_.c_str()), 0);
+  ASSERT_EQ(rmdir(dir_.path().c_str()), 0);
   char out[] = "/tmp/m74shot_out.XXXXXX";
   int fd = mkstemp(out);
   ASSERT_GE(fd, 0);
@@ -206,7 +192,7 @@ TEST_F(Screenshot, FolderThatCannotBeWrittenIsPassedOver) {
 TEST_F(Screenshot, FailedWriteLeavesNoTornFile) {
   ASSERT_EQ(AppStart(1, kArgv), -1);
   PressF5();
-  const std::string before = ReadAll("SCR_FF.BMP");
+  const std::string before = ReadFile("SCR_FF.BMP");
   ASSERT_EQ(static_cast<long>(before.size()), kBmpBytes);
 
   signal(SIGXFSZ, SIG_IGN);
@@ -219,7 +205,7 @@ TEST_F(Screenshot, FailedWriteLeavesNoTornFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old_limit), 0);
   signal(SIGXFSZ, SIG_DFL);
 
-  EXPECT_TRUE(ReadAll("SCR_FF.BMP") == before);
+  EXPECT_TRUE(ReadFile("SCR_FF.BMP") == before);
   EXPECT_EQ(DirEntries(), std::set<std::string>{"SCR_FF.BMP"});
   HeadlessPress(kEsc);
   while (AppPass()) {

@@ -2,23 +2,22 @@
 // controller played by the test itself, against the simulator, and the demo.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/records.h"
-#include "support/png.h"
+#include "png/png.h"
 #include "support/process.h"
+#include "support/pty.h"
 
 namespace {
+using testx::ReadFor;
 using Bytes = std::vector<uint8_t>;
 const std::string kBin = M74_BINARY_DIR, kSrc = M74_SOURCE_DIR;
 const char* const kPython = "/usr/bin/python3";   // Debian's, with PIL
@@ -35,13 +34,9 @@ class Display : public ::testing::Test {
     Stop(display_, SIGKILL, 2000);
     Stop(sim_, SIGKILL, 2000);
     StopXvfb(x_);
-    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+    RemoveTree(dir_);
   }
-  std::string X(const std::string& cmd, int timeout_s = 10) {
-    std::string out = Capture("DISPLAY=" + x_.display + " " + cmd, timeout_s);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
+  std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 10); }
   // Starts the display on `device` and waits for its window; gives it the focus.
   void StartDisplay(const std::string& device) {
     display_ = Spawn({kBin + "/m74clcd"}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_,
@@ -101,21 +96,6 @@ Bytes Frame(uint8_t type, const uint8_t* data, size_t n) {
   return f;
 }
 
-// Reads what arrives on `fd` for `ms` milliseconds.
-Bytes ReadFor(int fd, int ms) {
-  Bytes got;
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-      uint8_t buf[256];
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n > 0) got.insert(got.end(), buf, buf + n);
-    }
-  }
-  return got;
-}
-
 bool Contains(const Bytes& hay, const Bytes& needle) {
   for (size_t i = 0; i + needle.size() <= hay.size(); i += 2)   // reports are byte pairs
     if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i))) return true;
@@ -123,12 +103,10 @@ bool Contains(const Bytes& hay, const Bytes& needle) {
 }
 
 TEST_F(Display, TalksToAController) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  std::string slave = ptsname(master);
-  StartDisplay(slave);
+  testx::Pty line;
+  ASSERT_TRUE(line.Open());
+  const int master = line.master();
+  StartDisplay(line.slave());
 
   // After start: a full report (switch 0, no key), then each key released.
   Bytes start = ReadFor(master, 800);
@@ -170,7 +148,6 @@ TEST_F(Display, TalksToAController) {
   ASSERT_EQ(lost.size(), 320u * 240);
   EXPECT_EQ(lost[207 * 320 + 20], 0x00FFFFu);
   EXPECT_EQ(EndDisplay(), 0);
-  close(master);
 }
 
 TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {

@@ -30,14 +30,10 @@ class Program : public ::testing::Test {
   }
   void TearDown() override {
     Stop(program_, SIGKILL, 2000);
-    if (!dir_.empty()) std::system(("rm -rf " + dir_).c_str());
+    RemoveTree(dir_);
   }
 
-  std::string X(const std::string& cmd) {
-    std::string out = Capture("DISPLAY=" + x_.display + " " + cmd, 5);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
+  std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
 
   // Starts the program in the test's folder on `device` and waits for its
   // window; the window's id.
@@ -197,6 +193,6 @@ TEST(ProgramWithoutWindow, RunsOnTheLineAndEndsInOrder) {
   ASSERT_EQ(lines.size(), 1u) << log;
   EXPECT_NE(lines[0].find("no window"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(dir + "/M74CLCD.CFG"), std::string(1, '\0'));
-  std::system(("rm -rf " + dir).c_str());
+  RemoveTree(dir);
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include "graphics/fonts.h"
 #include "graphics/graphapi.h"
 #include "graphics/graphics.h"
+#include "support/picture.h"
 
 namespace {
 
@@ -193,29 +194,12 @@ TEST(Fonts, RowMasks) {
 
 // ---- drawing ----
 
-// Video memory read and written pixel by pixel, without the primitives.
-int PixelAt(uint16_t address, int k) {
-  uint32_t v = VMEM[address];
-  int c = 0;
-  for (int p = 0; p < 4; ++p) c |= (v >> (8 * p + 7 - k) & 1) << p;
-  return c;
-}
-int PicturePixel(int x, int y) {
-  return PixelAt(static_cast<uint16_t>(kPictureBase + y * kRowCells + x / 8), x % 8);
-}
-uint32_t Solid(int c) {
-  uint32_t v = 0;
-  for (int p = 0; p < 4; ++p)
-    if (c >> p & 1) v |= 0xFFu << (8 * p);
-  return v;
-}
-
 class Drawing : public ::testing::Test {
  protected:
   // Every cell a colour that no text here uses.
   void SetUp() override { Fill(9); }
   static void Fill(int color) {
-    for (uint32_t& v : VMEM) v = Solid(color);
+    for (uint32_t& v : VMEM) v = SolidCell(color);
   }
 };
 
@@ -283,7 +267,7 @@ TEST_F(Drawing, FontIdSevenDrawsWithSystem) {
 
 TEST_F(Drawing, TextAdvancesByEachWidth) {
   EXPECT_EQ(Text(3, 3, "", LARGE, 0), 3);
-  EXPECT_TRUE(std::all_of(VMEM, VMEM + kVideoCells, [](uint32_t v) { return v == Solid(9); }));
+  EXPECT_TRUE(std::all_of(VMEM, VMEM + kVideoCells, [](uint32_t v) { return v == SolidCell(9); }));
   // SMALL: 'A' 6 + 'i' 6 + '.' 4; SYMBOL has no 'A': it draws nothing and stays.
   EXPECT_EQ(Text(10, 10, "Ai.", SMALL, 0), 26);
   EXPECT_EQ(Text(10, 40, "A", SYMBOL, 0), 10);
@@ -326,7 +310,7 @@ TEST_F(Drawing, OnlyTheFirst256BytesCount) {
   EXPECT_EQ(GetTextWidth(text, SYSTEM), 255 + 2 - 1);
   EXPECT_EQ(GetTextHeight(text, SYSTEM), 12);
   EXPECT_EQ(Text(0, 0, text, SYSTEM, 0), 257);
-  EXPECT_TRUE(std::all_of(VMEM, VMEM + kVideoCells, [](uint32_t v) { return v == Solid(9); }));
+  EXPECT_TRUE(std::all_of(VMEM, VMEM + kVideoCells, [](uint32_t v) { return v == SolidCell(9); }));
   // The same with glyphs: 300 'I' in SMALL draw as the first 256 do.
   std::memset(text, 'I', 300);
   EXPECT_EQ(GetTextWidth(text, SMALL), 256 * 6 - 1);
@@ -357,7 +341,7 @@ TEST_F(Drawing, GlyphFarOffWrapsInsideVideoMemory) {
         hit[static_cast<uint16_t>(kPictureBase + (c.y + r) * kRowCells + c.x / 8 + k)] = true;
     int changed = 0;
     for (uint32_t a = 0; a < kVideoCells; ++a)
-      if (VMEM[a] != Solid(9)) {
+      if (VMEM[a] != SolidCell(9)) {
         ++changed;
         EXPECT_TRUE(hit[a]) << "cell " << a;
       }

@@ -170,9 +170,9 @@ TEST_F(Emulation, RestoreWinPutsBackOnlyTheSavedRectangle) {
   RestoreWin(0);
   for (int y = 0; y <= 10; ++y)
     for (int x = 0; x < 32; ++x) {
-      int orig = textpic::ColourOf(original[y * kRowCells + x / 8], x % 8);
+      int orig = CellColour(original[y * kRowCells + x / 8], x % 8);
       int expect = x >= 2 && x <= 20 && y <= 9 ? orig : 4;
-      ASSERT_EQ(textpic::Picture(x, y), expect) << x << "," << y;
+      ASSERT_EQ(PicturePixel(x, y), expect) << x << "," << y;
     }
   // The save area: whole 8-pixel values, column after column, top to bottom.
   EXPECT_EQ(VRAM[0][10240], X1(original[0]));

@@ -23,7 +23,7 @@ class LogoDrawing : public ::testing::Test {
   static std::string Check(Expect expect) {
     for (int y = 0; y < kPictureRows; ++y)
       for (int x = 0; x < kBufferWidth; ++x) {
-        int want = expect(x, y), got = textpic::Picture(x, y);
+        int want = expect(x, y), got = PicturePixel(x, y);
         if (got != want)
           return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got) + " for " +
                  std::to_string(want);

@@ -114,10 +114,10 @@ TEST_F(Panel, RedrawsOnlyWhatChanged) {
 }
 
 uint8_t KeyPixel(int key, int state, int x, int y) {
-  return textpic::ColourOf((*FKP[key][state])[y][x / 8], x % 8);
+  return CellColour((*FKP[key][state])[y][x / 8], x % 8);
 }
-uint8_t SwitchPixel(int p, int x, int y) { return textpic::ColourOf((*FSP[p])[y][x / 8], x % 8); }
-uint8_t PlatePixel(int x, int y) { return textpic::ColourOf(FnSw[y][x / 8], x % 8); }
+uint8_t SwitchPixel(int p, int x, int y) { return CellColour((*FSP[p])[y][x / 8], x % 8); }
+uint8_t PlatePixel(int x, int y) { return CellColour(FnSw[y][x / 8], x % 8); }
 
 TEST(PanelPictures, UseBlackDarkGreyLightGreyAndWhiteOnly) {
   auto allowed = [](uint8_t c) { return c == 0 || c == 1 || c == 14 || c == 15; };

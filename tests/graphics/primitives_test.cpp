@@ -223,7 +223,7 @@ TEST_F(Primitives, PaintExactlyTheListedPixels) {
     EXPECT_EQ(textpic::PictureRegion(0, 0, c.w, c.h), c.expect) << c.name;
     int outside = 0;
     for (int y = 0; y < kPictureRows; ++y)
-      for (int x = 0; x < 640; ++x) outside += (x >= c.w || y >= c.h) && textpic::Picture(x, y) != 0;
+      for (int x = 0; x < 640; ++x) outside += (x >= c.w || y >= c.h) && PicturePixel(x, y) != 0;
     EXPECT_EQ(outside, 0) << c.name << ": pixels painted outside the region";
   }
 }
@@ -271,14 +271,14 @@ TEST_F(Primitives, LinesAreUnbrokenFromEndToEnd) {
     int major_hi = flat ? std::max(l[0], l[2]) : std::max(l[1], l[3]);
     int count = 0, prev = -1;
     for (int x = 0; x < 320; ++x)
-      for (int y = 0; y < 240; ++y) count += textpic::Picture(x, y) == 9;
+      for (int y = 0; y < 240; ++y) count += PicturePixel(x, y) == 9;
     EXPECT_EQ(count, std::max(dx, dy) + 1) << l[0] << "," << l[1] << "-" << l[2] << "," << l[3];
-    EXPECT_EQ(textpic::Picture(l[0], l[1]), 9);
-    EXPECT_EQ(textpic::Picture(l[2], l[3]), 9);
+    EXPECT_EQ(PicturePixel(l[0], l[1]), 9);
+    EXPECT_EQ(PicturePixel(l[2], l[3]), 9);
     for (int m = major_lo; m <= major_hi; ++m) {
       int hits = 0, minor = -1;
       for (int n = 0; n < (flat ? 240 : 320); ++n)
-        if ((flat ? textpic::Picture(m, n) : textpic::Picture(n, m)) == 9) {
+        if ((flat ? PicturePixel(m, n) : PicturePixel(n, m)) == 9) {
           ++hits;
           minor = n;
         }
@@ -297,13 +297,13 @@ TEST_F(Primitives, ClrScrFillsOnlyTheVisiblePicture) {
   Pixel(10, 250, 9);
   ClrScr(14);
   for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(textpic::Picture(x, y), 14) << x << "," << y;
-  EXPECT_EQ(textpic::Picture(500, 10), 9);
-  EXPECT_EQ(textpic::Picture(10, 250), 9);
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(PicturePixel(x, y), 14) << x << "," << y;
+  EXPECT_EQ(PicturePixel(500, 10), 9);
+  EXPECT_EQ(PicturePixel(10, 250), 9);
   EXPECT_EQ(VMEM[kPictureBase + 40], 0x12345678u);                  // x 320..327 of row 0
   EXPECT_EQ(VMEM[kPictureBase + 240 * kRowCells], 0x12345678u);     // row 240
   ClrScr(0x13);
-  EXPECT_EQ(textpic::Picture(319, 239), 3);
+  EXPECT_EQ(PicturePixel(319, 239), 3);
 }
 
 // The display is open for the tests that show the picture.
@@ -329,7 +329,7 @@ TEST_F(Presented, RefreshShowsThePictureAtScreen16And120) {
   EXPECT_EQ(GetPixel(16, 120), 5);
   EXPECT_EQ(GetPixel(335, 359), 9);
   for (int y = 0; y < 240; ++y)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(GetPixel(x + 16, y + 120), textpic::Picture(x, y)) << x << "," << y;
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(GetPixel(x + 16, y + 120), PicturePixel(x, y)) << x << "," << y;
   // Every screen cell outside the window is as it was.
   for (int a = 0; a < kScreenCellCount; ++a) {
     int row = a / kRowCells, cell = a % kRowCells;

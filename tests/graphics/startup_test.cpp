@@ -28,7 +28,7 @@ int ExpectedScreen(int x, int y) {
   auto in = [&](int x0, int x1, int y0, int y1) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
   if (in(448, 607, 181, 316)) {   // the switch plate
     int r = y - 181, c = (x - 448) / 8;
-    return textpic::ColourOf(FnSw[r][c], (x - 448) % 8);
+    return CellColour(FnSw[r][c], (x - 448) % 8);
   }
   if (y < 104 || y > 375) return 0;
   int colour = 14;

@@ -9,7 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -115,11 +114,6 @@ TEST(LineSettings, ReadBackCheckIgnoresParityButNotSpeedOrRawMode) {
 
 // ---- the line on pseudo-terminals ------------------------------------------
 
-long long NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 std::vector<uint8_t> received;
 void Receive(uint8_t b) { received.push_back(b); }
 
@@ -144,9 +138,8 @@ class SerialLine : public ::testing::Test {
   void SetUp() override {
     received.clear();
     SerialSetHandler(Receive);
-    char dir[] = "/tmp/m74_serial.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    dir_ = dir;
+    dir_ = TempDir("_serial");
+    ASSERT_FALSE(dir_.empty());
     link_ = dir_ + "/ttyM74";   // stands for a /dev/serial/by-id name
   }
   void TearDown() override {
@@ -333,8 +326,7 @@ TEST_F(SerialLine, SecondProgramCannotOpenTheSameDevice) {
       _exit(SerialOpen(1) ? 0 : 1);
     }
     int status = Stop(child, 0, 3000);
-    std::ifstream f(errs);
-    std::string text((std::istreambuf_iterator<char>(f)), {});
+    std::string text = ReadFile(errs);
     unlink(errs.c_str());
     return std::make_pair(status, text);
   };

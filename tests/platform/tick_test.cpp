@@ -16,11 +16,6 @@
 #include "support/process.h"
 
 namespace {
-long long NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 int ticks;
 void CountTick() { ++ticks; }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -16,30 +15,18 @@
 #include "platform/linux/linux.h"
 #include "platform/tick.h"
 #include "platform/wait.h"
-#include "support/png.h"
+#include "png/png.h"
+#include "support/picture.h"
 #include "support/process.h"
 #include "support/stderr_capture.h"
 
 namespace {
-long long NowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void Pump(int ms) {
   long long deadline = NowMs() + ms;
   while (NowMs() < deadline) {
     WaitForEvents();
     ServiceInterrupts();
   }
-}
-
-// Eight pixels of one colour index, as a planar cell.
-uint32_t Solid(int colour) {
-  uint32_t v = 0;
-  for (int p = 0; p < 4; ++p)
-    if (colour >> p & 1) v |= 0xFFu << (8 * p);
-  return v;
 }
 
 // Sixteen stripes of 40 pixels, colour x / 40 in the upper half and 15 minus
@@ -49,7 +36,7 @@ std::vector<uint32_t> Stripes() {
   for (int y = 0; y < kScreenHeight; ++y)
     for (int c = 0; c < 80; ++c) {
       int colour = c / 5;
-      cells[y * 80 + c] = Solid(y < 240 ? colour : 15 - colour);
+      cells[y * 80 + c] = SolidCell(y < 240 ? colour : 15 - colour);
     }
   for (int c = 0; c < 80; ++c) cells[100 * 80 + c] = 0xAA;
   return cells;
@@ -123,11 +110,7 @@ class Window : public ::testing::Test {
     DisplaySetMode(0x03);
   }
 
-  static std::string X(const std::string& cmd) {
-    std::string out = ::Capture("DISPLAY=" + x_.display + " " + cmd, 5);
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-  }
+  static std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
 
   Shot Shoot() {
     Pump(100);

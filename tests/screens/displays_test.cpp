@@ -94,33 +94,33 @@ TEST_F(DisplaysTest, AxisWindowsShowPositionsOverrideAndOffset) {
     ResetRecords();
     X = 0;
     Apply(c.settings);
-    Picture want = Drawn([&] {
+    Snapshot want = Drawn([&] {
       WinL(8, 62, c.first_label.c_str(), c.first.c_str());
       WinL(8, 122, c.second_label.c_str(), c.second.c_str());
       WinL(8, 152, "\xDA\xBD", c.z.c_str());
     });
-    EXPECT_EQ(Diff(Drawn([&] { DispXAZ(c.mode); }), want), "");
+    EXPECT_EQ(FirstDiff(Drawn([&] { DispXAZ(c.mode); }), want), "");
   }
 }
 
 TEST_F(DisplaysTest, OverrideCarriesPerCentAndOffsetMicro) {
   Apply({{"OVRD", "100"}, {"OFFS", "-5"}});
   const std::string percent = Big("100") + "\xA5", micro = Big("-5") + "\xA6";
-  Picture want = Drawn([&] {
+  Snapshot want = Drawn([&] {
     WinL(8, 62, "\xD8\xBE", Big("0.000").c_str());
     WinS(8, 100, "Override", percent.c_str());
     WinS(88, 100, "Offset", micro.c_str());
     WinL(8, 122, "\xC1\xBE", Big("0.000").c_str());
     WinL(8, 152, "\xDA\xBD", Big("0.000").c_str());
   });
-  EXPECT_EQ(Diff(Drawn([] { DispXAZ(3); }), want), "");
-  Picture only_override = Drawn([&] {
+  EXPECT_EQ(FirstDiff(Drawn([] { DispXAZ(3); }), want), "");
+  Snapshot only_override = Drawn([&] {
     WinL(8, 62, "\xD8\xBE", Big("0.000").c_str());
     WinS(8, 100, "Override", percent.c_str());
     WinL(8, 122, "\xC1\xBE", Big("0.000").c_str());
     WinL(8, 152, "\xDA\xBD", Big("0.000").c_str());
   });
-  EXPECT_EQ(Diff(Drawn([] { DispXAZ(1); }), only_override), "");
+  EXPECT_EQ(FirstDiff(Drawn([] { DispXAZ(1); }), only_override), "");
 }
 
 constexpr int16_t kOff = -1;   // a post the bar graph does not draw
@@ -168,8 +168,8 @@ TEST_F(DisplaysTest, BarGraphScalesReversalPointsAroundTheMiddle) {
       ResetRecords();
       bflag = phase;
       Apply(c.settings);
-      Picture want = Drawn([&] { ZBarGraph(116, c.lx, c.px, c.sts); });
-      EXPECT_EQ(Diff(Drawn([&] { DispZBarGraph(c.mode); }), want), "");
+      Snapshot want = Drawn([&] { ZBarGraph(116, c.lx, c.px, c.sts); });
+      EXPECT_EQ(FirstDiff(Drawn([&] { DispZBarGraph(c.mode); }), want), "");
     }
   }
 }
@@ -178,11 +178,11 @@ TEST_F(DisplaysTest, EqualStrokeEndsDrawNoBarButTheDwellWindows) {
   Apply({{"ZPUVR", "1"}, {"UVRATE", "0x90"}, {"TIMEUVL", "5"}, {"TIMEUVP", "12"}, {"LKON", "3.000"},
          {"PKON", "3.000"}});
   const std::string l = Big("5") + "sec", p = Big("12") + "sec";
-  Picture want = Drawn([&] {
+  Snapshot want = Drawn([&] {
     WinS(210, 180, "", l.c_str());
     WinS(8, 180, "", p.c_str());
   });
-  EXPECT_EQ(Diff(Drawn([] { DispZBarGraph(0); }), want), "");
+  EXPECT_EQ(FirstDiff(Drawn([] { DispZBarGraph(0); }), want), "");
 }
 
 // A dwell window needs its reversal point's UVRATE bit and either a time or
@@ -209,11 +209,11 @@ TEST_F(DisplaysTest, DwellWindowsFollowTheirBitsAndTimes) {
     DATA3.TLAC = c.tlac;
     const std::string l = Big(std::to_string(c.timeuvl).c_str()) + "sec";
     const std::string p = Big(std::to_string(c.timeuvp).c_str()) + "sec";
-    Picture want = Drawn([&] {
+    Snapshot want = Drawn([&] {
       if (c.left_time) WinS(210, 180, "", l.c_str());
       if (c.right_time) WinS(8, 180, "", p.c_str());
     });
-    EXPECT_EQ(Diff(Drawn([&] { DispZBarGraph(c.mode); }), want), "");
+    EXPECT_EQ(FirstDiff(Drawn([&] { DispZBarGraph(c.mode); }), want), "");
   }
 }
 

@@ -27,10 +27,10 @@ class EditTest : public ::testing::Test {
     const uint8_t detour[3] = {0x00, 0x30, 0x39};   // 12.345
     std::memcpy(DATA4.B_POINT, detour, 3);
   }
-  Picture Pass(void (*screen)()) {
+  Snapshot Pass(void (*screen)()) {
     for (const char*& b : Btns) b = nullptr;
     screen();
-    return Picture::Take();
+    return Snapshot::Take();
   }
 };
 
@@ -81,7 +81,7 @@ TEST_F(EditTest, SmallScreensSelectTheRowAndOfferItsKeys) {
     DATA3.PARAMETR = c.parametr;
     DATA3.AUT_STAV = c.aut;
     DATA3.TLAC = c.tlac;
-    Picture shot = Pass(c.scr->screen);
+    Snapshot shot = Pass(c.scr->screen);
     Keys keys(8, nullptr);
     if (c.name) keys = {nullptr, nullptr, "RES", c.name, "SET", c.name, c.axisKey ? "X/Z" : nullptr, nullptr};
     ExpectKeys(shot, keys, c.name ? kNameKeys : 0);
@@ -151,7 +151,7 @@ TEST_F(EditTest, GroupProgramShowsTheStepAndItsChoice) {
     DATA3.PARAMETR = c.parametr;
     DATA3.TLAC = c.tlac;
     if (c.step >= 0) DATA4.THRDL[c.step] = c.code;
-    Picture shot = Pass(ScrB10);
+    Snapshot shot = Pass(ScrB10);
     const bool named = c.sel == 10 || c.sel == 11;   // "TP=", "SPE1="
     ExpectKeys(shot, {nullptr, nullptr, "RES", "ALL", "SET", c.f3, nullptr, nullptr},
                named ? 1u << 5 : 0);

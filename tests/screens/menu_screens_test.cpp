@@ -32,10 +32,10 @@ class MenuTest : public ::testing::Test {
     const uint8_t fv[3] = {0x00, 0x05, 0xDC};   // 1.500
     std::memcpy(DATA1.FV, fv, 3);
   }
-  Picture Pass() {
+  Snapshot Pass() {
     for (const char*& b : Btns) b = nullptr;
     ScrC();
-    return Picture::Take();
+    return Snapshot::Take();
   }
 };
 
@@ -97,7 +97,7 @@ TEST_F(MenuTest, EachItemShowsItsRowLabelSummaryAndKeys) {
     if (c.program == 10) DATA1.F1[1] = 0xFB;   // -5
     const uint8_t var[3] = {0x00, 0x09, 0xC4};   // 2500
     std::memcpy(DATA3.VAR, var, 3);
-    Picture shot = Pass();
+    Snapshot shot = Pass();
     // The strip keeps s only when it has no text to show.
     if (c.info && c.errod == 0) {
       EXPECT_STREQ(s, c.info);
@@ -138,7 +138,7 @@ TEST_F(MenuTest, MenuScrollsToTheItemAndKeepsItsPlace) {
 TEST_F(MenuTest, ErrorsOutrankTheConfigurationWarning) {
   DATA3.PROGRAM = 12;
   DATA3.ERROD = 5;
-  Picture shot = Pass();
+  Snapshot shot = Pass();
   ExpectStrip(shot, 32, 0);
 }
 
@@ -172,7 +172,7 @@ TEST_F(ParamsTest, GrantedAccessShowsTheParameterListWithHelp) {
     SetUp();
     DATA3.PARAMETR = c.parametr;
     DATA3.TLAC = c.tlac;
-    Picture shot = Pass();
+    Snapshot shot = Pass();
     EXPECT_EQ(PPos, c.pos);
     EXPECT_STREQ(PrmV[0], "7");
     EXPECT_STREQ(PrmV[47], "P PZ");

@@ -26,10 +26,10 @@ class ModeTest : public ::testing::Test {
     DATA1.F2[1] = 0x03;   // INCR 3
     DATA1.T1 = 9;
   }
-  Picture Pass(void (*screen)()) {
+  Snapshot Pass(void (*screen)()) {
     for (const char*& b : Btns) b = nullptr;
     screen();
-    return Picture::Take();
+    return Snapshot::Take();
   }
 };
 
@@ -58,7 +58,7 @@ TEST_F(ModeTest, ManualOperationFollowsTheHandWheel) {
     DATA3.TLAC = c.tlac;
     DATA6.ZPUVR = c.zpuvr;
     DATA3.UVRATE = c.uvrate;
-    Picture shot = Pass(ScrA1);
+    Snapshot shot = Pass(ScrA1);
     ExpectKeys(shot, c.keys);
     ExpectWheels(shot, kAxisPlaces, {c.wheel});
     EXPECT_EQ(Against(shot, kLabel, [] { Label("\x81\x01"); }), "") << "label";
@@ -68,7 +68,7 @@ TEST_F(ModeTest, ManualOperationFollowsTheHandWheel) {
 
 TEST_F(ModeTest, DressingHasItsKeysAndNoHandWheel) {
   DATA3.TLAC = 0x19;
-  Picture shot = Pass(ScrE1);
+  Snapshot shot = Pass(ScrE1);
   ExpectKeys(shot, {GoTo, "DIA", "RES", "DIA", nullptr, nullptr, nullptr, nullptr});
   ExpectWheels(shot, kAxisPlaces, {});
   EXPECT_EQ(Against(shot, kLabel, [] {
@@ -99,7 +99,7 @@ void RunCycleCases(ModeTest& test, void (*screen)(), const char* const* names, u
     DATA3.TCH_STAV = c.tch;
     DATA3.TLAC = c.tlac;
     DATA3.UVRATE = c.uvrate;
-    Picture shot = test.Pass(screen);
+    Snapshot shot = test.Pass(screen);
     EXPECT_EQ(DATA1.T1, c.t1);
     char t1[4];
     b2s(t1, &c.t1, 0);
@@ -153,7 +153,7 @@ TEST_F(ModeTest, GroupCycleShowsOnlyTheZWheel) {
     SetUp();
     DATA3.TLAC = c.tlac;
     DATA3.AUT_STAV = 0;
-    Picture shot = Pass(ScrD10);
+    Snapshot shot = Pass(ScrD10);
     ExpectKeys(shot, kNoKeys);
     ExpectWheels(shot, kAxisPlaces, c.wheels);
     EXPECT_EQ(Against(shot, kLabel, [] { Label("G"); }), "") << "label";
@@ -164,7 +164,7 @@ TEST_F(ModeTest, GroupCycleShowsOnlyTheZWheel) {
 TEST_F(ModeTest, ServiceScreenShowsVarInTheFirstWindow) {
   const uint8_t var[3] = {0xFF, 0xFF, 0xFE};   // -0.002
   std::memcpy(DATA3.VAR, var, 3);
-  Picture shot = Pass(ScrJ1);
+  Snapshot shot = Pass(ScrJ1);
   ExpectKeys(shot, {"SET", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
   EXPECT_EQ(Against(shot, {8, 62, 138, 85}, [] { WinL(8, 62, "", "\xAD\xB0\xAE\xB0\xB0\xB2"); }), "");
   ExpectStrip(shot, 128, 0);
@@ -191,7 +191,7 @@ TEST_F(ModeTest, StartScreenAsksAndWaits) {
                  std::to_string(c.errod));
     SetUp();
     DATA3.ERROD = c.errod;
-    Picture shot = Pass(c.screen);
+    Snapshot shot = Pass(c.screen);
     ExpectKeys(shot, c.keys);
     EXPECT_EQ(Against(shot, {1, 1, 264, 202}, [] {
                 LogoBkgr();
@@ -216,7 +216,7 @@ TEST_F(ModeTest, SetUpCountersShowTheHighNibbleOfVar) {
     SCOPED_TRACE(c.text);
     SetUp();
     DATA3.VAR[0] = 0xFF, DATA3.VAR[1] = 0xFF, DATA3.VAR[2] = c.var2;
-    Picture shot = Pass(c.screen);
+    Snapshot shot = Pass(c.screen);
     if (c.screen == ScrJ3) {
       EXPECT_STREQ(s, c.text);   // ScrJ4's help reuses s
     }
@@ -242,7 +242,7 @@ TEST_F(ModeTest, DiagnosticModeShowsTheLcdUnlessTheDiagnosticLineDoes) {
     DATA3.ERROD = 5;   // no strip shows it
     LCDOn = c.lcdOn;
     std::memcpy(DATA3.LCD1, "M74 DIAGNOSTICS ", 16);
-    Picture shot = Pass(ScrJ6);
+    Snapshot shot = Pass(ScrJ6);
     ExpectKeys(shot, c.keys);
     EXPECT_EQ(Against(shot, {1, 1, 264, 238}, [&] {
                 CText(135, 95, "DIAGNOSTIC MODE", LARGE, 0);

@@ -53,16 +53,16 @@ void DistinctRecords() {
   for (const auto& kv : settings) ASSERT_TRUE(SetMember(kv[0], kv[1], err, sizeof err)) << err;
 }
 
-Picture Direct(const Mode& m) {
+Snapshot Direct(const Mode& m) {
   DATA3.REZIM = m.rezim;
   for (const char*& b : Btns) b = nullptr;
   m.screen();
-  return Picture::Take();
+  return Snapshot::Take();
 }
 
 TEST(ModeWalkTest, TheScreensDifferUnderTheTestRecords) {
   DistinctRecords();
-  std::vector<Picture> pics;
+  std::vector<Snapshot> pics;
   for (const Mode& m : kModes) pics.push_back(Direct(m));
   for (size_t i = 0; i < pics.size(); ++i)
     for (size_t j = i + 1; j < pics.size(); ++j)
@@ -77,10 +77,10 @@ TEST(ModeWalkTest, EveryModeByteReachesItsScreen) {
     DATA3.REZIM = static_cast<uint8_t>(r);
     for (const char*& b : Btns) b = nullptr;
     want.screen();
-    Picture direct = Picture::Take();
+    Snapshot direct = Snapshot::Take();
     ClrScr(0);
     Screen();
-    EXPECT_TRUE(Picture::Take() == direct);
+    EXPECT_TRUE(Snapshot::Take() == direct);
   }
 }
 
@@ -150,8 +150,8 @@ void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 class ByteSweepTest : public ::testing::TestWithParam<Target> {};
 
-constexpr size_t kPictureBytes = kH * kRowCells * sizeof(uint32_t);
-uint32_t first[kH * kRowCells];
+constexpr size_t kPictureBytes = kPicH * kRowCells * sizeof(uint32_t);
+uint32_t first[kPicH * kRowCells];
 
 void Draw(ScreenFn screen) {
   for (const char*& b : Btns) b = nullptr;

@@ -55,15 +55,15 @@ TEST(PositionSetting, PositionsShowNoValue) {
   for (const char* tch : {"0", "18"}) {
     SCOPED_TRACE(tch);
     const Setting set[] = {{"PARAMETR", "3"}, {"TCH_STAV", tch}};
-    Picture shown[2];
+    Snapshot shown[2];
     for (int k = 0; k < 2; ++k) {
       Start();
       Apply(set, 2);
       for (auto& slot : PrmV) std::strcpy(slot, k ? "" : "-8388.608");
       ScrB5();
-      shown[k] = Picture::Take();
+      shown[k] = Snapshot::Take();
     }
-    EXPECT_EQ(Diff(shown[0], shown[1], 0, 0, kW - 1, kH - 1), "");
+    EXPECT_EQ(FirstDiff(shown[0], shown[1]), "");
     EXPECT_STREQ(PrmV[1], "0.500");
   }
 }
@@ -84,13 +84,13 @@ TEST(PositionCycle, Cases) {
 TEST(PositionWx, OtherModes) {
   Start();
   ScrBkgr();
-  Picture before = Picture::Take();
+  Snapshot before = Snapshot::Take();
   for (int rezim : {0, 33, 36, 255}) {
     for (auto& b : Btns) b = "junk";
     DATA3.REZIM = static_cast<uint8_t>(rezim);
     Wx();
     for (const char* b : Btns) EXPECT_EQ(b, nullptr) << rezim;
-    EXPECT_EQ(Diff(Picture::Take(), before, 0, 0, kW - 1, kH - 1), "") << rezim;
+    EXPECT_EQ(FirstDiff(Snapshot::Take(), before), "") << rezim;
   }
   for (auto& b : Btns) b = "junk";
   DATA3.REZIM = 34;

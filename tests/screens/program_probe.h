@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,37 +13,11 @@
 #include "graphics/graphics.h"
 #include "screens/programs.h"
 #include "screens/screen.h"
+#include "support/picture.h"
 #include "ui/grutil.h"
 #include "ui/msg.h"
 
 namespace probe {
-
-constexpr int kW = 320, kH = 240;
-
-// A copy of the picture.
-struct Picture {
-  std::vector<uint32_t> cells;
-  static Picture Take() {
-    return {std::vector<uint32_t>(VMEM + kPictureBase, VMEM + kPictureBase + kH * kRowCells)};
-  }
-  uint8_t At(int x, int y) const {
-    uint32_t v = cells[y * kRowCells + x / 8];
-    int bit = 7 - x % 8;
-    uint8_t c = 0;
-    for (int p = 0; p < 4; ++p) c = static_cast<uint8_t>(c | ((v >> (8 * p + bit)) & 1) << p);
-    return c;
-  }
-};
-
-// The first pixel that differs inside (x0, y0)-(x1, y1), as text; empty when none.
-inline std::string Diff(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (a.At(x, y) != b.At(x, y))
-        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-               std::to_string(a.At(x, y)) + " instead of " + std::to_string(b.At(x, y));
-  return "";
-}
 
 // Sets record members from their written form.
 struct Setting {
@@ -114,17 +87,17 @@ constexpr int kNoWheel = -1;
 // leave to the symbol): kNoWheel when the area is plain background, else the
 // mark HandWheel draws to match (0 none, 1..3), 9 for no match. Draws into
 // the picture.
-inline int WheelMode(const Picture& pic, int place) {
+inline int WheelMode(const Snapshot& pic, int place) {
   int x = HWPos[place].x, y = HWPos[place].y;
-  auto same = [&](const Picture& ref) { return Diff(pic, ref, x, y, x + 15, y + 21).empty(); };
+  auto same = [&](const Snapshot& ref) { return FirstDiff(pic, ref, {x, y, x + 15, y + 21}).empty(); };
   FillWin(static_cast<uint16_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(x + 15),
           static_cast<uint8_t>(y + 21), 14);
-  if (same(Picture::Take())) return kNoWheel;
+  if (same(Snapshot::Take())) return kNoWheel;
   for (int mode = 0; mode <= 3; ++mode) {
     FillWin(static_cast<uint16_t>(x), static_cast<uint8_t>(y), static_cast<uint16_t>(x + 15),
             static_cast<uint8_t>(y + 21), 14);
     HandWheel(static_cast<uint16_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(mode));
-    if (same(Picture::Take())) return mode;
+    if (same(Snapshot::Take())) return mode;
   }
   return 9;
 }
@@ -132,7 +105,7 @@ inline int WheelMode(const Picture& pic, int place) {
 // The places the program screens use.
 constexpr int kPlaces[] = {kHwX, kHwZ, kHwOffset, kHwList};
 
-inline void ExpectWheel(const Picture& pic, int place, int mode) {
+inline void ExpectWheel(const Snapshot& pic, int place, int mode) {
   for (int p : kPlaces) {
     SCOPED_TRACE("hand-wheel place " + std::to_string(p));
     EXPECT_EQ(WheelMode(pic, p), p == place ? mode : kNoWheel);
@@ -150,15 +123,15 @@ struct ListPlace {
 // The list row under the selection bar (-1 none) and the bar's colour;
 // kNoList: the screen shows no list there.
 constexpr int kNoList = -2;
-inline void ExpectSelection(const Picture& pic, const ListPlace& l, int sel, uint8_t colour) {
+inline void ExpectSelection(const Snapshot& pic, const ListPlace& l, int sel, uint8_t colour) {
   if (sel == kNoList) {
-    EXPECT_EQ(pic.At(l.x + 3, l.y + 3), 14) << "a list is shown";
+    EXPECT_EQ(pic.at(l.x + 3, l.y + 3), 14) << "a list is shown";
     return;
   }
   int first = l.pos ? *l.pos : 0;
   int found = -1;
   for (int i = 0; i < l.visible; ++i) {
-    uint8_t c = pic.At(l.x + 3, l.y + 13 * i + 3);
+    uint8_t c = pic.at(l.x + 3, l.y + 13 * i + 3);
     if (c == 15) continue;
     EXPECT_EQ(found, -1) << "a second bar at visible row " << i;
     found = first + i;
@@ -171,14 +144,14 @@ inline void ExpectSelection(const Picture& pic, const ListPlace& l, int sel, uin
 // no strip at all. Also the keys as Buttons draws `caps`. Compares both with
 // `pic`, then leaves the reference in the picture.
 constexpr int kNoStrip = -1;
-inline void ExpectKeysAndStrip(const Picture& pic, const std::array<const char*, kBtns>& caps,
+inline void ExpectKeysAndStrip(const Snapshot& pic, const std::array<const char*, kBtns>& caps,
                                int mode, int msg) {
   ScrBkgr();
   Buttons(caps.data());
   if (mode != kNoStrip) Msg(static_cast<uint8_t>(mode), static_cast<uint8_t>(msg));
-  Picture ref = Picture::Take();
-  EXPECT_EQ(Diff(pic, ref, 265, 1, 318, 238), "") << "keys";
-  EXPECT_EQ(Diff(pic, ref, 8, 203, 263, 231), "") << "message strip";
+  Snapshot ref = Snapshot::Take();
+  EXPECT_EQ(FirstDiff(pic, ref, {265, 1, 318, 238}), "") << "keys";
+  EXPECT_EQ(FirstDiff(pic, ref, {8, 203, 263, 231}), "") << "message strip";
 }
 
 // One pass of a screen and what it must show.
@@ -205,7 +178,7 @@ inline void RunCase(const Case& c, void (*screen)(), const ListPlace& list) {
   Apply(c.set);
   bflag = 0;
   screen();
-  Picture pic = Picture::Take();
+  Snapshot pic = Snapshot::Take();
   std::vector<std::string> store;
   auto caps = Captions(c.caps, &store);
   ExpectBtns(caps);
@@ -260,9 +233,9 @@ void ExpectBarModes(void (*screen)(), const BarMode (&cases)[N]) {
     Apply(set, 4);
     bflag = 0;
     screen();
-    Picture pic = Picture::Take();
-    EXPECT_EQ(pic.At(134, 189), c.marker) << "marker";
-    EXPECT_EQ(pic.At(250, 183), c.dwell) << "dwell window";
+    Snapshot pic = Snapshot::Take();
+    EXPECT_EQ(pic.at(134, 189), c.marker) << "marker";
+    EXPECT_EQ(pic.at(250, 183), c.dwell) << "dwell window";
   }
 }
 

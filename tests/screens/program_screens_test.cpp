@@ -34,11 +34,11 @@ TEST(ProgramScreens, LabelAndPictogram) {
     Start();
     DATA3.PROGRAM = 3;
     scr.draw();
-    Picture pic = Picture::Take();
+    Snapshot pic = Snapshot::Take();
     ScrBkgr();
     Label(scr.label);
     Text(65, 20, scr.pictogram, SYMBOL, 0);
-    EXPECT_EQ(Diff(pic, Picture::Take(), 0, 0, 147, 59), "");
+    EXPECT_EQ(FirstDiff(pic, Snapshot::Take(), {0, 0, 147, 59}), "");
   }
 }
 

@@ -22,22 +22,12 @@ class ScreenTest : public ::testing::Test {
   }
   // One pass on a cleared picture, so that a screen that draws little is
   // compared on what it drew.
-  Picture Pass() {
+  Snapshot Pass() {
     ClrScr(14);
     Screen();
-    return Snap();
+    return Snapshot::Take();
   }
 };
-
-// Region [x0, x1] x [y0, y1] of two pictures compared.
-std::string RegionDiff(const Picture& got, const Picture& want, int x0, int y0, int x1, int y1) {
-  for (int y = y0; y <= y1; ++y)
-    for (int x = x0; x <= x1; ++x)
-      if (got[y * kPicW + x] != want[y * kPicW + x])
-        return "(" + std::to_string(x) + ", " + std::to_string(y) + "): colour " +
-               std::to_string(got[y * kPicW + x]) + ", expected " + std::to_string(want[y * kPicW + x]);
-  return "";
-}
 
 TEST(ScreenTableTest, ModesSelectTheirScreensAndEveryOtherValueScrX) {
   const struct {
@@ -112,20 +102,20 @@ TEST_F(ScreenTest, DiagnosticLineShowsTheStatusBytesInHex) {
     Text(3, 0, c.groups[0], SMALL, 0);
     Text(57, 0, c.groups[1], SMALL, 0);
     Text(120, 0, c.groups[2], SMALL, 0);
-    Picture want = Snap();
+    Snapshot want = Snapshot::Take();
     LCDOn = 1;
-    EXPECT_EQ(Diff(Pass(), want), "");
+    EXPECT_EQ(FirstDiff(Pass(), want), "");
   }
 }
 
 TEST_F(ScreenTest, UnknownModeSaysSoCentredAt135) {
-  Picture text = Drawn([] { CText(135, 95, "UNKNOWN MODE", LARGE, 0); });
+  Snapshot text = Drawn([] { CText(135, 95, "UNKNOWN MODE", LARGE, 0); });
   DATA3.REZIM = 7;
-  Picture first = Pass();
-  EXPECT_EQ(RegionDiff(first, text, 1, 95, 265, 118), "");
+  Snapshot first = Pass();
+  EXPECT_EQ(FirstDiff(first, text, {1, 95, 265, 118}), "");
   for (uint8_t rezim : {13, 200}) {
     DATA3.REZIM = rezim;
-    EXPECT_EQ(Diff(Pass(), first), "") << "REZIM " << int(rezim);
+    EXPECT_EQ(FirstDiff(Pass(), first), "") << "REZIM " << int(rezim);
   }
   for (int top : {10, 70, 130, 190}) EXPECT_EQ(PicturePixel(290, top + 30), 3) << "button at " << top;
 }
@@ -137,18 +127,18 @@ TEST_F(ScreenTest, UnknownModeShowsTheCharacterDisplayWhateverLCDOn) {
   std::memcpy(DATA3.LCD1, "AXIS X  1.234   ", 16);
   std::memcpy(DATA3.LCD2, "READY           ", 16);
   LCDOn = 0;
-  Picture off = Pass();
-  Picture lcd = Drawn([] { OldLCD(3, 213); });
-  EXPECT_EQ(RegionDiff(off, lcd, 3, 213, 105, 236), "");
+  Snapshot off = Pass();
+  Snapshot lcd = Drawn([] { OldLCD(3, 213); });
+  EXPECT_EQ(FirstDiff(off, lcd, {3, 213, 105, 236}), "");
   LCDOn = 1;
-  Picture on = Pass();
-  EXPECT_EQ(RegionDiff(on, off, 0, 12, kPicW - 1, kPicH - 1), "");
+  Snapshot on = Pass();
+  EXPECT_EQ(FirstDiff(on, off, {0, 12, kPicW - 1, kPicH - 1}), "");
 }
 
 // The start-up screen ends with the message strip, which tells of a lost link;
 // the unknown-mode screen has no strip.
 TEST_F(ScreenTest, StartScreenShowsLogoAndMessageStrip) {
-  Picture logo = Drawn([] {
+  Snapshot logo = Drawn([] {
     LogoBkgr();
     Logo(7, 22, LOGO);
   });
@@ -156,15 +146,15 @@ TEST_F(ScreenTest, StartScreenShowsLogoAndMessageStrip) {
     SCOPED_TRACE(err ? "link lost" : "link good");
     ComErr = err;
     DATA3.REZIM = 255;
-    Picture got = Pass();
-    EXPECT_EQ(RegionDiff(got, logo, 8, 8, 261, 195), "");
-    Picture strip = Drawn([] { Msg(134, 0); });
-    EXPECT_EQ(RegionDiff(got, strip, 8, 203, 262, 230), "");
+    Snapshot got = Pass();
+    EXPECT_EQ(FirstDiff(got, logo, {8, 8, 261, 195}), "");
+    Snapshot strip = Drawn([] { Msg(134, 0); });
+    EXPECT_EQ(FirstDiff(got, strip, {8, 203, 262, 230}), "");
   }
   ComErr = 1;
   DATA3.REZIM = 7;
-  Picture got = Pass();
-  Picture bare = Drawn([] { ScrBkgr(); });
-  EXPECT_EQ(RegionDiff(got, bare, 110, 203, 262, 230), "");
+  Snapshot got = Pass();
+  Snapshot bare = Drawn([] { ScrBkgr(); });
+  EXPECT_EQ(FirstDiff(got, bare, {110, 203, 262, 230}), "");
 }
 }  // namespace

@@ -113,11 +113,27 @@ Xvfb StartXvfb(const std::string& screen) {
 
 void StopXvfb(Xvfb& x) { Stop(x.child, SIGTERM, 3000); }
 
+std::string OnDisplay(const Xvfb& x, const std::string& command, int timeout_s) {
+  std::string out = Capture("DISPLAY=" + x.display + " " + command, timeout_s);
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 std::string TempDir(const std::string& tag) {
   std::string t = "/tmp/m74" + tag + ".XXXXXX";
   std::vector<char> buf(t.begin(), t.end());
   buf.push_back(0);
   return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+int RemoveTree(const std::string& dir) {
+  if (dir.empty()) return 0;
+  return std::system(("rm -rf " + dir).c_str());
 }
 
 std::string ReadFile(const std::string& path) {

@@ -1,5 +1,6 @@
-// Child processes for the end-to-end tests: the real programs, a virtual X
-// server, X clients. Every wait is bounded; a test never hangs on a child.
+// Child processes for the end-to-end tests (the real programs, a virtual X
+// server, X clients), and the clock and folders they run by. Every wait is
+// bounded; a test never hangs on a child.
 #pragma once
 #include <sys/types.h>
 
@@ -36,11 +37,21 @@ struct Xvfb {
 Xvfb StartXvfb(const std::string& screen = "1024x768x24");
 void StopXvfb(Xvfb& x);
 
+// Runs an X client command on x's display as Capture does; its output without
+// the trailing newlines and spaces (xdotool ends a window id with one).
+std::string OnDisplay(const Xvfb& x, const std::string& command, int timeout_s);
+
 // Polls `ready` every 50 ms for up to `ms`.
 template <typename F>
 bool WaitFor(F ready, int ms);
 
-std::string TempDir(const std::string& tag);   // a new folder under /tmp
+// Milliseconds on the monotonic clock, for deadlines and for timing a call.
+long long NowMs();
+
+std::string TempDir(const std::string& tag);   // a new folder /tmp/m74<tag>.XXXXXX
+// Removes a folder with all in it (nothing for an empty name); the shell's
+// status, 0 when done.
+int RemoveTree(const std::string& dir);
 std::string ReadFile(const std::string& path);
 
 // --- inline definitions

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -78,5 +79,21 @@ class Pty {
   int master_ = -1;
   std::string slave_;
 };
+
+// Everything that arrives on `fd` (either end of a line) in the next `ms`
+// milliseconds, for a test that watches what a program sends for a while.
+inline std::vector<uint8_t> ReadFor(int fd, int ms) {
+  std::vector<uint8_t> got;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      uint8_t buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) got.insert(got.end(), buf, buf + n);
+    }
+  }
+  return got;
+}
 
 }  // namespace testx

@@ -4,26 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+
+#include "support/process.h"
 
 namespace {
 
 // Runs recode on `input` from charset `from` to `to` and returns its output.
+// The input file is the process's own: ctest runs the tests side by side.
 std::string Recode(const std::string& input, const char* from, const char* to) {
-  const std::string path = "kamenicky_test.in";
+  const std::string path = "kamenicky_test." + std::to_string(getpid()) + ".in";
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return "";
   std::fwrite(input.data(), 1, input.size(), f);
   std::fclose(f);
-  std::string command = std::string("recode ") + from + ".." + to + " < " + path;
-  std::FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return "";
-  std::string out;
-  char buf[256];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
+  std::string out = Capture(std::string("recode ") + from + ".." + to + " < " + path);
   std::remove(path.c_str());
   return out;
 }

@@ -9,8 +9,6 @@
 // "TLAC=0x40", "LCD1=TEXT", "EEPROM[5]=3") or one of the panel and link
 // globals ComErr, LCDOn, bflag, Prep, Fn1..Fn4. The display starts as the
 // program starts it, then the settings apply, then one drawing pass runs.
-#include <png.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "graphics/graphics.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
+#include "png/png.h"
 #include "scenario/scenario.h"
 #include "screens/screen.h"
 
@@ -89,29 +88,15 @@ bool ApplySetting(const char* setting, char* err, size_t cap) {
   return SetMember(name, value, err, cap);
 }
 
-bool WritePng(const char* path, int w, int h, const std::vector<uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
-}
-
-// The region (left, top, w, h) of the presented screen, each pixel scale x scale.
-std::vector<uint8_t> Region(int left, int top, int w, int h, int scale) {
+// The region (left, top, w, h) of the presented screen as 0xRRGGBB, each
+// pixel scale x scale.
+std::vector<uint32_t> Region(int left, int top, int w, int h, int scale) {
   const uint32_t* frame = HeadlessFrameRgb();
-  std::vector<uint8_t> out(static_cast<size_t>(w) * scale * h * scale * 3);
-  size_t o = 0;
-  for (int y = 0; y < h * scale; ++y) {
-    for (int x = 0; x < w * scale; ++x) {
-      uint32_t px = frame[(top + y / scale) * kScreenWidth + left + x / scale];
-      out[o++] = static_cast<uint8_t>(px >> 16);
-      out[o++] = static_cast<uint8_t>(px >> 8);
-      out[o++] = static_cast<uint8_t>(px);
-    }
-  }
+  std::vector<uint32_t> out;
+  out.reserve(static_cast<size_t>(w) * scale * h * scale);
+  for (int y = 0; y < h * scale; ++y)
+    for (int x = 0; x < w * scale; ++x)
+      out.push_back(frame[(top + y / scale) * kScreenWidth + left + x / scale]);
   return out;
 }
 
@@ -176,9 +161,9 @@ int main(int argc, char** argv) {
 
   const int w = picture ? kPictureW : kScreenWidth, h = picture ? kPictureH : kScreenHeight;
   const int k = static_cast<int>(scale);
-  std::vector<uint8_t> rgb = picture ? Region(kPictureLeft, kPictureTop, w, h, k) : Region(0, 0, w, h, k);
+  std::vector<uint32_t> rgb = picture ? Region(kPictureLeft, kPictureTop, w, h, k) : Region(0, 0, w, h, k);
   CloseGraph();
-  if (!WritePng(out, w * k, h * k, rgb)) {
+  if (!WritePng(out, w * k, h * k, rgb.data())) {
     std::fprintf(stderr, "m74render: cannot write %s\n", out);
     return 1;
   }

@@ -1,7 +1,8 @@
-#include "support/png.h"
+#include "png/png.h"
 
 #include <png.h>
 
+#include <cstdio>
 #include <cstring>
 
 bool WritePng(const std::string& path, int w, int h, const uint32_t* rgb) {
