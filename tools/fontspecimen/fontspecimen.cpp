@@ -3,8 +3,6 @@
 // at 1:1 and enlarged, written as a PNG.
 //
 //   build/fontspecimen [output.png]      (default: docs/fonts.png)
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "graphics/fonts.h"
 #include "graphics/graphapi.h"
 #include "graphics/graphics.h"
+#include "png/png.h"
 #include "ui/kamenicky.h"
 
 namespace {
@@ -212,21 +211,10 @@ int Samples(Canvas& c, int y) {
   return y + 3 * kSampleRows + 24;
 }
 
-bool WritePng(const std::string& path, const Canvas& c) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(c.width) * c.height * 3);
-  for (size_t i = 0; i < c.px.size(); ++i) {
-    uint32_t rgb = Rgb(c.px[i]);
-    bytes[3 * i] = static_cast<uint8_t>(rgb >> 16);
-    bytes[3 * i + 1] = static_cast<uint8_t>(rgb >> 8);
-    bytes[3 * i + 2] = static_cast<uint8_t>(rgb);
-  }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(c.width);
-  image.height = static_cast<png_uint_32>(c.height);
-  image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+bool WriteCanvas(const std::string& path, const Canvas& c) {
+  std::vector<uint32_t> rgb(c.px.size());
+  for (size_t i = 0; i < c.px.size(); ++i) rgb[i] = Rgb(c.px[i]);
+  return WritePng(path, c.width, c.height, rgb.data());
 }
 
 }  // namespace
@@ -241,7 +229,7 @@ int main(int argc, char** argv) {
   y = Table(c, y, "LARGE", FontLARGE);
   y = Table(c, y, "SYMBOL", FontSYMBOL);
   c.Grow(y);
-  if (!WritePng(out, c)) {
+  if (!WriteCanvas(out, c)) {
     std::fprintf(stderr, "cannot write %s\n", out.c_str());
     return 1;
   }
