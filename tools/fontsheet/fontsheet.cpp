@@ -1,8 +1,8 @@
-// Font specimen: every glyph cell of the four fonts enlarged with its code,
+// Font sheet: every glyph cell of the four fonts enlarged with its code,
 // and sample texts and pictograms drawn with Text as the screens draw them,
 // at 1:1 and enlarged, written as a PNG.
 //
-//   build/fontspecimen [output.png]      (default: docs/fonts.png)
+//   build/fontsheet [output.png]      (default: docs/fonts.png)
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
