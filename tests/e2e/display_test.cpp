@@ -114,6 +114,14 @@ TEST_F(Display, TalksToAController) {
   EXPECT_EQ(Bytes(start.begin(), start.begin() + 10),
             (Bytes{0x0F, 0x01, 0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01}));
 
+  // The program holds the line raw at 115200 baud (only root may look at an
+  // exclusive terminal; a pseudo-terminal keeps no parity setting to show).
+  if (geteuid() == 0) {
+    std::string stty = Capture("stty -a -F " + line.slave(), 5);
+    for (const char* flag : {"speed 115200", "-icanon", "-echo", "-isig", "-opost", "-ixon", "-crtscts"})
+      EXPECT_NE(stty.find(flag), std::string::npos) << flag << " in " << stty;
+  }
+
   // The switch moves: a full report at once.
   Key("Right");
   EXPECT_TRUE(Contains(ReadFor(master, 500), {0x0F, 0x02}));
