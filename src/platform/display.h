@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct ScreenRect;
+
 constexpr uint8_t kMode640x480x16 = 0x12;
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
@@ -29,3 +31,10 @@ void DisplayWriteDac(uint8_t entry, const uint8_t rgb[3]);
 // Shows the screen: kScreenCells planar values (8 pixels each, plane p in byte
 // p, bit 7 - k for the pixel at position k), row by row.
 void DisplayPresent(const uint32_t* cells);
+
+// Observer of the shown picture (the remote view): called after every present
+// that changed something, with the whole 640 x 480 picture as the window shows
+// it (0xRRGGBB, black while blanked) and the rectangles that changed. Returns
+// the observer installed before (nullptr: none).
+using DisplayObserver = void (*)(const uint32_t* rgb, const ScreenRect* rects, int n);
+DisplayObserver DisplaySetObserver(DisplayObserver observer);

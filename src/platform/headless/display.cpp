@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/common/region.h"
 #include "platform/common/vga.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/queue.h"
@@ -16,6 +17,7 @@ uint8_t dac[256][3];
 uint8_t frame_index[kScreenWidth * kScreenHeight];
 uint32_t frame_rgb[kScreenWidth * kScreenHeight];
 int presents;
+DisplayObserver observer;
 }  // namespace
 
 void DisplaySetMode(uint8_t m) {
@@ -40,6 +42,16 @@ void DisplayPresent(const uint32_t* cells) {
   if (mode != kMode640x480x16) return;
   VgaConvert(cells, dac, blanked, frame_index, frame_rgb);
   ++presents;
+  if (observer) {
+    constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
+    observer(frame_rgb, &kWhole, 1);
+  }
+}
+
+DisplayObserver DisplaySetObserver(DisplayObserver o) {
+  DisplayObserver old = observer;
+  observer = o;
+  return old;
 }
 
 void HeadlessModeAvailable(bool a) { available = a; }
@@ -57,4 +69,5 @@ void HeadlessResetDisplay() {
   std::memset(frame_index, 0, sizeof frame_index);
   std::memset(frame_rgb, 0, sizeof frame_rgb);
   presents = 0;
+  observer = nullptr;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/common/region.h"
 #include "platform/common/vga.h"
 #include "platform/console.h"
 #include "platform/linux/linux.h"
@@ -49,6 +50,7 @@ SDL_Window* window;
 SDL_Renderer* renderer;
 SDL_Texture* texture;
 int x11_fd = -1;
+DisplayObserver observer;
 
 void Teardown() {
   [[maybe_unused]] LibraryAllocations theirs;
@@ -132,6 +134,10 @@ void Show() {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return;
   VgaConvert(shown, dac, blanked, nullptr, rgb);
+  if (observer) {
+    constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
+    observer(rgb, &kWhole, 1);
+  }
   SDL_UpdateTexture(texture, nullptr, rgb, kScreenWidth * static_cast<int>(sizeof rgb[0]));
   Redraw();
 }
@@ -164,6 +170,18 @@ void DisplaySetMode(uint8_t m) {
 }
 
 uint8_t DisplayGetMode() { return mode; }
+
+DisplayObserver DisplaySetObserver(DisplayObserver o) {
+  DisplayObserver old = observer;
+  observer = o;
+  return old;
+}
+
+Placement LinuxPlacement() {
+  int w = kScreenWidth, h = kScreenHeight;
+  if (window) SDL_GetWindowSize(window, &w, &h);
+  return PlaceScreen(w, h);
+}
 
 void DisplayBlank(bool b) {
   if (b == blanked) return;
