@@ -40,10 +40,12 @@ class Program : public ::testing::Test {
   std::string Start(const std::string& device) {
     program_ = Spawn({kProgram}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_, Log());
     std::string id;
-    EXPECT_TRUE(WaitFor([&] { return !(id = X("xdotool search --name ^m74clcd$")).empty(); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return !(id = X("xdotool search --onlyvisible --name ^m74clcd$")).empty(); }, 5000))
         << ReadFile(Log());
-    X("xdotool windowfocus " + id);
-    return id.substr(0, id.find('\n'));
+    id = id.substr(0, id.find('\n'));
+    // Keys typed before the window has the focus would go nowhere.
+    X("xdotool windowfocus --sync " + id);
+    return id;
   }
 
   std::string Log() const { return dir_ + "/m74clcd.log"; }
