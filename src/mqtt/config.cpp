@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,7 @@ bool ParseBroker(const char* text, MqttConfig* cfg) {
 // m74clcd/<host name>, with the characters a topic level may not hold
 // replaced.
 void DefaultPrefix(MqttConfig* cfg) {
-  char name[kHostBytes] = {};
+  char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::strcpy(name, "display");
   for (char* c = name; *c; ++c)
     if (*c == '/' || *c == '+' || *c == '#') *c = '_';
