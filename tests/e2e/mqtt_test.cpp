@@ -62,23 +62,21 @@ class Mqtt : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     ASSERT_TRUE(OpenLine());
   }
-  // A pseudo-terminal whose slave no other program holds locked (one left
-  // running elsewhere keeps the lock of a number that comes round again).
+  // A pseudo-terminal whose slave no other program holds locked. A display
+  // left running elsewhere keeps reopening its old device, and with it the
+  // low numbers as they come round again: the last of a few is taken.
   bool OpenLine() {
     for (testx::Pty& p : lines_) {
       if (!p.Open()) return false;
       int fd = open(p.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) line_ = &p;
       if (fd >= 0) close(fd);
-      if (free) {
-        line_ = &p;
-        return true;
-      }
     }
-    return false;
+    return line_ != nullptr;
   }
   void TearDown() override {
     Stop(display_, SIGKILL, 2000);
+    if (HasFailure()) ADD_FAILURE() << "the display said:\n" << ReadFile(Log());
     Stop(sub_, SIGTERM, 2000);
     StopBroker(broker_);
     if (!x_.display.empty()) StopXvfb(x_);
@@ -122,7 +120,7 @@ class Mqtt : public ::testing::Test {
   std::string SubLog() const { return dir_ + "/sub.log"; }
 
   std::string dir_;
-  testx::Pty lines_[8];
+  testx::Pty lines_[4];
   testx::Pty* line_ = nullptr;
   Broker broker_;
   Child display_, sub_;
