@@ -315,3 +315,46 @@ TEST_F(Mqtt, APasswordFileThatOthersMayReadIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A certificate authority and a broker certificate for localhost, made for
+// the test; false when openssl is not there or fails.
+bool MakeCertificates(const std::string& dir) {
+  std::ofstream(dir + "/san.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  std::string cd = "cd " + dir + " && ";
+  std::string quiet = " >/dev/null 2>&1 && echo ok";
+  return Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2"
+                      " -subj /CN=m74clcd-test-ca" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl req -newkey rsa:2048 -nodes -keyout broker.key -out broker.csr"
+                      " -subj /CN=localhost" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl x509 -req -in broker.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                      " -out broker.pem -days 2 -extfile san.ext" + quiet, 30) == "ok\n";
+}
+
+TEST_F(Mqtt, LogsInOverTlsWithThePasswordFromItsFile) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  ASSERT_TRUE(MakeCertificates(dir_));
+  ASSERT_EQ(Capture("mosquitto_passwd -b -c " + dir_ + "/passwd display s3cr3t-pw >/dev/null 2>&1; echo $?"),
+            "0\n");
+  broker_ = StartBroker(dir_, 0,
+                        "cafile " + dir_ + "/ca.pem\ncertfile " + dir_ + "/broker.pem\nkeyfile " + dir_ +
+                            "/broker.key\nallow_anonymous false\npassword_file " + dir_ + "/passwd\n");
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  std::string pw = dir_ + "/password";
+  std::ofstream(pw) << "s3cr3t-pw\nnot the password\n";
+  chmod(pw.c_str(), 0600);
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=localhost:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
+                    "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem", "M74CLCD_MQTT_USER=display",
+                    "M74CLCD_MQTT_PASSWORD_FILE=" + pw},
+                   dir_, Log());
+  std::string login = "--cafile " + dir_ + "/ca.pem -u display -P s3cr3t-pw";
+  EXPECT_TRUE(WaitFor([&] { return Retained(broker_.port, kPrefix + "/online", login) == "1\n"; }, 15000))
+      << ReadFile(Log()) << ReadFile(dir_ + "/mosquitto.log");
+  EXPECT_NE(Retained(broker_.port, kPrefix + "/state", login).find("\"mode\":255"), std::string::npos);
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "no way in without TLS and a password";
+}
+
+}  // namespace

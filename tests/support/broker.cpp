@@ -42,7 +42,7 @@ bool Listening(int port) {
   return ok;
 }
 
-Broker StartBroker(const std::string& dir, int port) {
+Broker StartBroker(const std::string& dir, int port, const std::string& settings) {
   Broker b;
   b.dir = dir;
   b.port = port ? port : FreePort();
@@ -51,7 +51,7 @@ Broker StartBroker(const std::string& dir, int port) {
   const passwd* pw = getpwuid(geteuid());
   std::string conf = dir + "/mosquitto.conf";
   std::ofstream(conf) << "listener " << b.port << " 127.0.0.1\n"
-                      << "allow_anonymous true\npersistence false\n"
+                      << (settings.empty() ? "allow_anonymous true\n" : settings) << "persistence false\n"
                       << "user " << (pw ? pw->pw_name : "root") << "\n";
   b.child = Spawn({kMosquitto, "-c", conf}, {}, dir, dir + "/mosquitto.log");
   if (!WaitFor([&] { return Listening(b.port); }, 10000)) StopBroker(b);
@@ -64,9 +64,9 @@ void StopBroker(Broker& b) {
   b.child.pid = -1;
 }
 
-std::string Retained(int port, const std::string& topic) {
-  return Capture(std::string(kSub) + " -h 127.0.0.1 -p " + std::to_string(port) + " -C 1 -W 3 -t '" +
-                     topic + "' 2>/dev/null",
+std::string Retained(int port, const std::string& topic, const std::string& options) {
+  return Capture(std::string(kSub) + " -h 127.0.0.1 -p " + std::to_string(port) + " -C 1 -W 3 " + options +
+                     " -t '" + topic + "' 2>/dev/null",
                  10);
 }
 
