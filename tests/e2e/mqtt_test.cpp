@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -355,6 +356,31 @@ TEST_F(Mqtt, LogsInOverTlsWithThePasswordFromItsFile) {
       << ReadFile(Log()) << ReadFile(dir_ + "/mosquitto.log");
   EXPECT_NE(Retained(broker_.port, kPrefix + "/state", login).find("\"mode\":255"), std::string::npos);
   EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "no way in without TLS and a password";
+}
+
+}  // namespace
+
+namespace {
+
+size_t Threads(const Child& c) {
+  std::string out = Capture("ls /proc/" + std::to_string(c.pid) + "/task | wc -l");
+  return static_cast<size_t>(std::atoi(out.c_str()));
+}
+
+TEST_F(Mqtt, WithoutTheSettingNothingOfThePublisherRuns) {
+  display_ = Spawn({kProgram}, {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy", "M74CLCD_MQTT="},
+                   dir_, Log());
+  ASSERT_FALSE(line_->Read(2, 5000).empty()) << ReadFile(Log());
+  size_t without = Threads(display_);
+  Stop(display_, SIGTERM, 5000);
+  EXPECT_EQ(ReadFile(Log()), "") << "not a word about MQTT";
+
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0);
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1"));
+  // The publisher's thread and the library's network thread.
+  EXPECT_EQ(Threads(display_), without + 2);
 }
 
 }  // namespace
