@@ -52,6 +52,7 @@ void PutCodePoint(JsonOut& j, char32_t cp) {
 // drawing of the PC code page) never occurs in a message and shows as the
 // replacement character.
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr size_t kNumberBytes = 32;   // the longest number written, with sign and NUL
 constexpr unsigned char kFirstUpper = 0x80;
 constexpr size_t kUppers = sizeof kamenicky::kUpper / sizeof kamenicky::kUpper[0];
 
@@ -76,7 +77,7 @@ void JsonRaw(JsonOut& j, const char* text) {
 }
 
 void JsonInt(JsonOut& j, long v) {
-  char digits[24];
+  char digits[kNumberBytes];
   std::snprintf(digits, sizeof digits, "%ld", v);
   JsonRaw(j, digits);
 }
@@ -84,7 +85,7 @@ void JsonInt(JsonOut& j, long v) {
 void JsonMilli(JsonOut& j, int32_t thousandths) {
   long long v = thousandths;
   unsigned long long a = static_cast<unsigned long long>(v < 0 ? -v : v);
-  char digits[32];
+  char digits[kNumberBytes];
   std::snprintf(digits, sizeof digits, "%s%llu.%03llu", v < 0 ? "-" : "", a / 1000, a % 1000);
   JsonRaw(j, digits);
 }

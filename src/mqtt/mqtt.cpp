@@ -57,7 +57,9 @@ Shared gShared;
 // Set up by MqttStart before any thread runs; read-only afterwards.
 MqttConfig gCfg;
 mosquitto* gMosq = nullptr;
-char gTopicOnline[kTopicBytes + 8], gTopicState[kTopicBytes + 8], gTopicEvent[kTopicBytes + 8];
+constexpr size_t kLeafBytes = sizeof "/online";   // the longest topic leaf
+char gTopicOnline[kTopicBytes + kLeafBytes], gTopicState[kTopicBytes + kLeafBytes],
+    gTopicEvent[kTopicBytes + kLeafBytes];
 std::thread gPublisher;
 
 // The main loop's own.
@@ -270,7 +272,7 @@ void MqttPass() {
 
 void MqttScreenshot() {
   if (!gRunning) return;
-  char name[16];
+  char name[kShotNameBytes];
   std::snprintf(name, sizeof name, "SCR_%02X.BMP", DATA3.REZIM);
   if (access(name, F_OK) != 0) return;
   {

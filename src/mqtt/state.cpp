@@ -66,11 +66,12 @@ void Add(MqttEvent* out, size_t cap, size_t& n, const MqttEvent& ev) {
   if (n < cap) out[n++] = ev;
 }
 
+constexpr size_t kStampBytes = 64;   // "2026-12-24T04:06:05.826Z" with room for any year
 void Stamp(JsonOut& j, const timespec& t) {
   tm utc;
   time_t secs = t.tv_sec;
   gmtime_r(&secs, &utc);
-  char text[64];
+  char text[kStampBytes];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03ldZ", utc.tm_year + 1900,
                 utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 t.tv_nsec / 1000000);
@@ -216,7 +217,7 @@ bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
       JsonInt(j, ev.from);
       break;
     case EventKind::Screenshot: {
-      char name[16];
+      char name[kShotNameBytes];
       std::snprintf(name, sizeof name, "SCR_%02X.BMP", ev.value);
       JsonUtf8(j, "screenshot");
       JsonKey(j, "file");

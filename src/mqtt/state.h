@@ -7,6 +7,7 @@
 #include <ctime>
 
 constexpr int kPanelKeys = 4;
+constexpr size_t kShotNameBytes = 16;   // "SCR_%02X.BMP"
 
 enum class MsgKind : uint8_t { None, Error, Warning };
 
