@@ -177,8 +177,10 @@ TEST_F(Mqtt, StateAndEventsFollowTheRecordsAndThePanel) {
   // The line goes silent for more than 90 ticks, then comes back.
   EXPECT_TRUE(EventSeen(R"("event":"link","link":"lost"})", 15000)) << ReadFile(SubLog());
   EXPECT_TRUE(RetainedHas("state", R"("link":"lost")"));
+  const std::string back = R"("event":"link","link":"ok"})";
+  size_t before = Count(ReadFile(SubLog()), back);   // the first frames brought the link up too
   Send();
-  EXPECT_TRUE(EventSeen(R"("event":"link","link":"ok"})")) << ReadFile(SubLog());
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(SubLog()), back) > before; }, 10000)) << ReadFile(SubLog());
 
   // Every event carries its time in UTC.
   std::string events = ReadFile(SubLog());
