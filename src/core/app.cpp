@@ -11,6 +11,7 @@
 #include "graphics/graphics.h"
 #include "input/kbd.h"
 #include "link/com.h"
+#include "mqtt/mqtt.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
@@ -50,6 +51,7 @@ int AppStart(int argc, const char* const* argv) {
   InitCOM(port);
   InitKbd();
   InitScr();
+  MqttStart();
   return -1;
 }
 
@@ -62,6 +64,7 @@ bool AppPass() {
   RecvSts(LEN);
   Screen();
   PresentScreen();
+  MqttPass();
   if (!KbdHit()) {
     // A closed window or a signal ends the loop like Esc, once the keys typed
     // before it are handled.
@@ -82,6 +85,7 @@ bool AppPass() {
       break;
     case kF5:
       SaveBMP();
+      MqttScreenshot();
       break;
     case kEsc:
       return false;
@@ -92,6 +96,7 @@ bool AppPass() {
 }
 
 void AppStop() {
+  MqttStop();
   CloseKbd();
   CloseCOM();
   CloseGraph();

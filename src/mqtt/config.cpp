@@ -1,0 +1,142 @@
+// The publisher's settings: broker, topic prefix, user and password, TLS.
+#include "mqtt/config.h"
+
+#include <fcntl.h>
+#include <mosquitto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr char kTopicRoot[] = "m74clcd/";
+constexpr char kLongestLeaf[] = "/online";
+constexpr mode_t kOthersMayRead = S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH;
+
+const char* Env(const char* (*getenv)(const char*), const char* name) {
+  const char* v = getenv ? getenv(name) : std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+bool Fail(char* error, size_t cap, const char* what, const char* detail = "") {
+  std::snprintf(error, cap, "%s%s", what, detail);
+  return false;
+}
+
+bool Copy(char* dst, size_t cap, const char* src) {
+  size_t n = std::strlen(src);
+  if (n >= cap) return false;
+  std::memcpy(dst, src, n + 1);
+  return true;
+}
+
+// "HOST", "HOST:PORT", "[V6]" or "[V6]:PORT"; a bare address with several
+// colons is an IPv6 address without a port.
+bool ParseBroker(const char* text, MqttConfig* cfg) {
+  const char* end = nullptr;
+  const char* port = nullptr;
+  const char* host = text;
+  if (*text == '[') {
+    host = text + 1;
+    end = std::strchr(host, ']');
+    if (!end || (end[1] != 0 && end[1] != ':')) return false;
+    if (end[1] == ':') port = end + 2;
+  } else {
+    const char* colon = std::strchr(text, ':');
+    bool single = colon && !std::strchr(colon + 1, ':');
+    end = single ? colon : text + std::strlen(text);
+    if (single) port = colon + 1;
+  }
+  size_t n = static_cast<size_t>(end - host);
+  if (n == 0 || n >= sizeof cfg->host) return false;
+  std::memcpy(cfg->host, host, n);
+  cfg->host[n] = 0;
+  if (!port) return true;
+  char* stop = nullptr;
+  long p = std::strtol(port, &stop, 10);
+  if (stop == port || *stop || p < 1 || p > 65535) return false;
+  cfg->port = static_cast<int>(p);
+  return true;
+}
+
+// m74clcd/<host name>, with the characters a topic level may not hold
+// replaced.
+void DefaultPrefix(MqttConfig* cfg) {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::strcpy(name, "display");
+  for (char* c = name; *c; ++c)
+    if (*c == '/' || *c == '+' || *c == '#') *c = '_';
+  std::snprintf(cfg->prefix, sizeof cfg->prefix, "%s%s", kTopicRoot, name);
+}
+
+bool PrefixOk(const char* prefix) {
+  char topic[kTopicBytes + sizeof kLongestLeaf];
+  std::snprintf(topic, sizeof topic, "%s%s", prefix, kLongestLeaf);
+  return std::strlen(prefix) + sizeof kLongestLeaf <= kTopicBytes &&
+         mosquitto_pub_topic_check(topic) == MOSQ_ERR_SUCCESS;
+}
+
+// The first line of a file that only its owner may read; read through the
+// descriptor that was checked, so that the file cannot be swapped between.
+bool ReadPassword(const char* path, MqttConfig* cfg, char* error, size_t cap) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return Fail(error, cap, "cannot open the password file ", path);
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok || (st.st_mode & kOthersMayRead)) {
+    close(fd);
+    return Fail(error, cap, ok ? "the password file may be read by others: " : "not a file: ", path);
+  }
+  ssize_t n = read(fd, cfg->password, sizeof cfg->password - 1);
+  close(fd);
+  if (n < 0) return Fail(error, cap, "cannot read the password file ", path);
+  cfg->password[n] = 0;
+  cfg->password[std::strcspn(cfg->password, "\r\n")] = 0;
+  cfg->hasPassword = true;
+  return true;
+}
+
+// Without TLS a password crosses the network in the clear; only a broker on
+// this machine may have it so.
+bool Loopback(const char* host) {
+  return strcasecmp(host, "localhost") == 0 || std::strncmp(host, "127.", 4) == 0 ||
+         std::strcmp(host, "::1") == 0;
+}
+
+}  // namespace
+
+bool MqttWanted() { return Env(nullptr, "M74CLCD_MQTT") != nullptr; }
+
+bool ReadMqttConfig(MqttConfig* cfg, char* error, size_t cap, const char* (*getenv)(const char*)) {
+  *cfg = MqttConfig{};
+  const char* broker = Env(getenv, "M74CLCD_MQTT");
+  if (!broker) return Fail(error, cap, "M74CLCD_MQTT is not set");
+  const char* cafile = Env(getenv, "M74CLCD_MQTT_CAFILE");
+  if (cafile && !Copy(cfg->cafile, sizeof cfg->cafile, cafile))
+    return Fail(error, cap, "M74CLCD_MQTT_CAFILE is too long");
+  cfg->port = cafile ? kTlsPort : kPlainPort;
+  if (!ParseBroker(broker, cfg)) return Fail(error, cap, "not a broker (HOST[:PORT]): ", broker);
+  const char* prefix = Env(getenv, "M74CLCD_MQTT_TOPIC");
+  if (prefix && !Copy(cfg->prefix, sizeof cfg->prefix, prefix))
+    return Fail(error, cap, "M74CLCD_MQTT_TOPIC is too long");
+  if (!prefix) DefaultPrefix(cfg);
+  if (!PrefixOk(cfg->prefix)) return Fail(error, cap, "not a topic prefix: ", cfg->prefix);
+  const char* user = Env(getenv, "M74CLCD_MQTT_USER");
+  if (user && !Copy(cfg->user, sizeof cfg->user, user))
+    return Fail(error, cap, "M74CLCD_MQTT_USER is too long");
+  const char* password = Env(getenv, "M74CLCD_MQTT_PASSWORD_FILE");
+  if (!password) return true;
+  if (!user) return Fail(error, cap, "a password file needs M74CLCD_MQTT_USER");
+  if (!cafile && !Loopback(cfg->host))
+    return Fail(error, cap, "a password is sent only over TLS (M74CLCD_MQTT_CAFILE) to ", cfg->host);
+  return ReadPassword(password, cfg, error, cap);
+}
+
+void ForgetPassword(MqttConfig* cfg) {
+  explicit_bzero(cfg->password, sizeof cfg->password);
+}

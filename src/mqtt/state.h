@@ -1,0 +1,54 @@
+// What the publisher reports: a snapshot of the display's state, taken on the
+// main loop once per pass, the events found by comparing two snapshots, and
+// both written as JSON.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+constexpr int kPanelKeys = 4;
+constexpr size_t kShotNameBytes = 16;   // "SCR_%02X.BMP"
+
+enum class MsgKind : uint8_t { None, Error, Warning };
+
+struct MqttState {
+  uint8_t mode = 0;           // REZIM
+  uint8_t program = 0;
+  bool linkLost = false;
+  uint8_t sw = 0;             // selector switch, 0..4
+  bool keys[kPanelKeys] = {};
+  MsgKind msg = MsgKind::None;
+  uint8_t code = 0;           // ERROD while msg is not None
+  int32_t x = 0, z = 0, a = 0;   // thousandths, as the axis windows show them
+  bool operator==(const MqttState&) const = default;
+};
+
+enum class EventKind : uint8_t { Message, Link, Key, Switch, Screenshot };
+
+struct MqttEvent {
+  timespec time;
+  EventKind kind;
+  MsgKind msg;     // Message: which one
+  uint8_t value;   // Message: its code; Key: 0..3; Switch: the new position; Screenshot: the mode
+  uint8_t from;    // Switch: the old position
+  bool on;         // Message: appeared; Link: lost; Key: pressed
+};
+
+// The state of this pass, from the records, the panel and the link.
+void TakeState(MqttState* out);
+
+// The events that lead from `before` to `now`, at most `cap`, in the order
+// the operator meets them: the message cleared before the next one appears.
+size_t StateEvents(const MqttState& before, const MqttState& now, const timespec& time,
+                   MqttEvent* out, size_t cap);
+
+// The short name of the screen a mode selects.
+const char* ScreenName(uint8_t mode);
+
+// The message strip's text for an error (1..99) or warning (100 and up) code,
+// Kamenicky.
+const char* MessageText(MsgKind kind, uint8_t code, char* scratch, size_t cap);
+
+// The JSON texts; false when they do not fit `cap`.
+bool StateJson(const MqttState& st, char* buf, size_t cap);
+bool EventJson(const MqttEvent& ev, char* buf, size_t cap);

@@ -1,0 +1,221 @@
+// What the MQTT publisher writes: the state and event JSON from the records,
+// the strings escaped and converted from Kamenicky, and its settings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "core/records.h"
+#include "mqtt/config.h"
+#include "mqtt/json.h"
+#include "mqtt/state.h"
+#include "screens/screen.h"
+#include "support/process.h"
+
+namespace {
+
+std::string Kamenicky(const char* text) {
+  char buf[256];
+  JsonOut j{buf, sizeof buf};
+  JsonKamenicky(j, text);
+  EXPECT_TRUE(JsonEnd(j));
+  return buf;
+}
+
+std::string Utf8(const char* text) {
+  char buf[256];
+  JsonOut j{buf, sizeof buf};
+  JsonUtf8(j, text);
+  EXPECT_TRUE(JsonEnd(j));
+  return buf;
+}
+
+TEST(MqttJson, StringsAreEscapedAndConverted) {
+  // Kamenicky: the Czech letters, the strip's line break, the JSON specials.
+  EXPECT_EQ(Kamenicky("\x80\x87\x9B\xA8\x91\x92"), "\"ČčŠšžŽ\"");
+  EXPECT_EQ(Kamenicky("Chyba \rv pam\x88ti"), "\"Chyba v paměti\"");
+  EXPECT_EQ(Kamenicky("po\x91" "adavek\rna"), "\"požadavek na\"");
+  EXPECT_EQ(Kamenicky("a\"b\\c\x01"), "\"a\\\"b\\\\c\\u0001\"");
+  EXPECT_EQ(Kamenicky("\xB0\xFF"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");   // no Czech letter there
+  // UTF-8 stays, broken sequences become the replacement character.
+  EXPECT_EQ(Utf8("plunge \xC3\xA1"), "\"plunge \xC3\xA1\"");
+  EXPECT_EQ(Utf8("\xC3"), "\"\xEF\xBF\xBD\"");
+  EXPECT_EQ(Utf8("\x80x"), "\"\xEF\xBF\xBDx\"");
+  EXPECT_EQ(Utf8("tab\tline\n"), "\"tab\\tline\\n\"");
+}
+
+TEST(MqttJson, ATextThatDoesNotFitIsCutAndRefused) {
+  char buf[8];
+  JsonOut j{buf, sizeof buf};
+  JsonUtf8(j, "longer than eight");
+  EXPECT_FALSE(JsonEnd(j));
+  EXPECT_EQ(std::strlen(buf), 7u);
+}
+
+TEST(MqttJson, ThousandthsAreNumbersWithThreeDecimals) {
+  std::map<int32_t, std::string> cases = {
+      {0, "0.000"}, {12345, "12.345"}, {-250, "-0.250"}, {-8388608, "-8388.608"},
+      {INT32_MIN, "-2147483.648"}};
+  for (auto& [v, text] : cases) {
+    char buf[32];
+    JsonOut j{buf, sizeof buf};
+    JsonMilli(j, v);
+    ASSERT_TRUE(JsonEnd(j));
+    EXPECT_EQ(buf, text);
+  }
+}
+
+void Put24(uint8_t* d, int32_t v) {
+  d[0] = static_cast<uint8_t>(v >> 16);
+  d[1] = static_cast<uint8_t>(v >> 8);
+  d[2] = static_cast<uint8_t>(v);
+}
+
+TEST(MqttState, TheStateOfThePassAsJson) {
+  ResetRecords();
+  DATA3.REZIM = 3;
+  DATA3.PROGRAM = 10;
+  DATA3.ERROD = 103;   // warning 3: "Stiskni GO"
+  DATA3.TLAC = 0x40;   // the second window shows XOSX - VABS
+  Put24(DATA3.XOSX, 1000);
+  Put24(DATA3.VABS, -500);
+  Put24(DATA3.ZOSA, 7);
+  X = -42;
+  Prep = 2;
+  Fn3 = 1;
+  MqttState st;
+  TakeState(&st);
+  char buf[1024];
+  ASSERT_TRUE(StateJson(st, buf, sizeof buf));
+  EXPECT_STREQ(buf,
+               R"({"mode":3,"screen":"program menu","program":10,"link":"ok","switch":2,)"
+               R"("keys":[false,false,true,false],"message":{"kind":"warning","code":103,)"
+               R"("text":"Stiskni GO"},"x":-0.042,"z":0.007,"a":1.500})");
+  ResetRecords();
+  X = 0;
+}
+
+TEST(MqttState, ScreensByModeAndMessagesByCode) {
+  EXPECT_STREQ(ScreenName(26), "plunge setting");
+  EXPECT_STREQ(ScreenName(255), "start-up");
+  for (uint8_t unknown : {7, 13, 200}) EXPECT_STREQ(ScreenName(unknown), "unknown mode");
+  char scratch[32];
+  EXPECT_STREQ(MessageText(MsgKind::Error, 57, scratch, sizeof scratch), "ERROR 57");
+  EXPECT_STREQ(MessageText(MsgKind::Error, 12, scratch, sizeof scratch), "ERROR 12");   // empty text
+  EXPECT_STREQ(MessageText(MsgKind::Warning, 130, scratch, sizeof scratch), "WARNING 130");
+  EXPECT_STREQ(MessageText(MsgKind::Warning, 255, scratch, sizeof scratch), "WARNING 255");
+}
+
+TEST(MqttState, EventsLeadFromOneStateToTheNext) {
+  MqttState a, b;
+  a.msg = MsgKind::Error;
+  a.code = 25;
+  b.msg = MsgKind::Warning;
+  b.code = 104;
+  b.linkLost = true;
+  b.keys[1] = true;
+  b.sw = 3;
+  a.sw = 2;
+  MqttEvent ev[8];
+  size_t n = StateEvents(a, b, timespec{86400 * 365, 5000000}, ev, 8);
+  std::string all;
+  for (size_t i = 0; i < n; ++i) {
+    char buf[256];
+    ASSERT_TRUE(EventJson(ev[i], buf, sizeof buf));
+    all += std::string(buf) + "\n";
+  }
+  EXPECT_EQ(all,
+            R"({"time":"1971-01-01T00:00:00.005Z","event":"message","kind":"error","code":25,)"
+            R"("text":"ERROR 25: Servo X vypnuto s chybou","active":false})"
+            "\n"
+            R"({"time":"1971-01-01T00:00:00.005Z","event":"message","kind":"warning","code":104,)"
+            R"("text":"Čekání 1","active":true})"
+            "\n"
+            R"({"time":"1971-01-01T00:00:00.005Z","event":"link","link":"lost"})"
+            "\n"
+            R"({"time":"1971-01-01T00:00:00.005Z","event":"key","key":"F2","pressed":true})"
+            "\n"
+            R"({"time":"1971-01-01T00:00:00.005Z","event":"switch","switch":3,"from":2})"
+            "\n");
+  EXPECT_EQ(StateEvents(b, b, {}, ev, 8), 0u);
+  EXPECT_EQ(StateEvents(a, b, {}, ev, 2), 2u) << "never more than there is room for";
+}
+
+// The settings, read from an environment of the test's own.
+std::map<std::string, std::string> gEnv;
+const char* TestEnv(const char* name) {
+  auto it = gEnv.find(name);
+  return it == gEnv.end() ? nullptr : it->second.c_str();
+}
+
+TEST(MqttConfig, BrokerPrefixAndCredentials) {
+  std::string dir = TempDir("mqttcfg");
+  std::string secret = dir + "/secret", open = dir + "/open", group = dir + "/group";
+  for (const std::string& f : {secret, open, group}) std::ofstream(f) << "pa\"ss\r\nsecond line\n";
+  chmod(secret.c_str(), 0600);
+  chmod(open.c_str(), 0604);
+  chmod(group.c_str(), 0640);
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* host;
+    int port;
+    const char* prefix;
+    const char* error;   // nullptr: accepted
+  } cases[] = {
+      {{{"M74CLCD_MQTT", "broker"}}, "broker", 1883, nullptr, nullptr},
+      {{{"M74CLCD_MQTT", "broker:1884"}, {"M74CLCD_MQTT_TOPIC", "shop/line4"}}, "broker", 1884, "shop/line4",
+       nullptr},
+      {{{"M74CLCD_MQTT", "[::1]:99"}}, "::1", 99, nullptr, nullptr},
+      {{{"M74CLCD_MQTT", "fd00::5"}}, "fd00::5", 1883, nullptr, nullptr},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CAFILE", "/etc/ca.pem"}}, "broker", 8883, nullptr, nullptr},
+      {{{"M74CLCD_MQTT", "broker:0"}}, nullptr, 0, nullptr, "not a broker"},
+      {{{"M74CLCD_MQTT", "broker:70000"}}, nullptr, 0, nullptr, "not a broker"},
+      {{{"M74CLCD_MQTT", ":1883"}}, nullptr, 0, nullptr, "not a broker"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_TOPIC", "shop/#"}}, nullptr, 0, nullptr, "not a topic prefix"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_TOPIC", std::string(300, 'a')}}, nullptr, 0, nullptr, "too long"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_PASSWORD_FILE", secret}}, nullptr, 0, nullptr,
+       "needs M74CLCD_MQTT_USER"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", secret}}, nullptr, 0,
+       nullptr, "only over TLS"},
+      {{{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", open}},
+       nullptr, 0, nullptr, "may be read by others"},
+      {{{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", group}},
+       nullptr, 0, nullptr, "may be read by others"},
+      {{{"M74CLCD_MQTT", "localhost"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", dir}},
+       nullptr, 0, nullptr, "not a file"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"},
+        {"M74CLCD_MQTT_PASSWORD_FILE", dir + "/missing"}},
+       nullptr, 0, nullptr, "cannot open the password file"},
+  };
+  for (const Case& c : cases) {
+    gEnv = c.env;
+    SCOPED_TRACE(c.env.at("M74CLCD_MQTT"));
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    bool ok = ReadMqttConfig(&cfg, error, sizeof error, TestEnv);
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::strstr(error, c.error), nullptr) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_STREQ(cfg.host, c.host);
+    EXPECT_EQ(cfg.port, c.port);
+    if (c.prefix) EXPECT_STREQ(cfg.prefix, c.prefix);
+    else EXPECT_EQ(std::strncmp(cfg.prefix, "m74clcd/", 8), 0) << cfg.prefix;
+  }
+  // The first line of a file only its owner may read.
+  gEnv = {{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", secret}};
+  MqttConfig cfg;
+  char error[kErrorBytes] = "";
+  ASSERT_TRUE(ReadMqttConfig(&cfg, error, sizeof error, TestEnv)) << error;
+  EXPECT_STREQ(cfg.password, "pa\"ss");
+  ForgetPassword(&cfg);
+  EXPECT_STREQ(cfg.password, "");
+  RemoveTree(dir);
+}
+
+}  // namespace

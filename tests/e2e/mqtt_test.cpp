@@ -1,0 +1,388 @@
+// The display's MQTT publisher against a real mosquitto broker: the real
+// program on a pseudo-terminal, fed frames by the test; the keys come from a
+// virtual X server where a test needs them.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "support/broker.h"
+#include "support/process.h"
+#include "support/pty.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+const std::string kProgram = M74_BINARY_DIR "/m74clcd";
+const std::string kPrefix = "m74clcd/test";
+
+Bytes Frame(uint8_t type, const uint8_t* data, size_t n) {
+  Bytes f = {0xAA, type, static_cast<uint8_t>(n)};
+  f.insert(f.end(), data, data + n);
+  uint8_t sum = 0;
+  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
+  f.push_back(static_cast<uint8_t>(-sum));
+  return f;
+}
+
+// The status frame "U" of the records as they stand.
+Bytes StatusFrame() {
+  uint8_t u[141];
+  std::memcpy(u, &DATA1, 52);
+  std::memcpy(u + 52, &DATA3, 89);
+  return Frame('U', u, sizeof u);
+}
+
+void Put24(uint8_t* d, int32_t v) {
+  d[0] = static_cast<uint8_t>(v >> 16);
+  d[1] = static_cast<uint8_t>(v >> 8);
+  d[2] = static_cast<uint8_t>(v);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class Mqtt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/sbin/mosquitto", X_OK) != 0) GTEST_SKIP() << "mosquitto is not installed";
+    dir_ = TempDir("mqtt");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(OpenLine());
+  }
+  // A pseudo-terminal whose slave no other program holds locked. A display
+  // left running elsewhere keeps reopening its old device, and with it the
+  // low numbers as they come round again: the last of a few is taken.
+  bool OpenLine() {
+    for (testx::Pty& p : lines_) {
+      if (!p.Open()) return false;
+      int fd = open(p.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) line_ = &p;
+      if (fd >= 0) close(fd);
+    }
+    return line_ != nullptr;
+  }
+  void TearDown() override {
+    Stop(display_, SIGKILL, 2000);
+    if (HasFailure()) ADD_FAILURE() << "the display said:\n" << ReadFile(Log());
+    Stop(sub_, SIGTERM, 2000);
+    StopBroker(broker_);
+    if (!x_.display.empty()) StopXvfb(x_);
+    RemoveTree(dir_);
+  }
+
+  // The display on the test's line, publishing to `port`; `display` an X
+  // display or empty for SDL's dummy driver.
+  void StartDisplay(int port, const std::string& display = "") {
+    std::vector<std::string> env = {"M74CLCD_COM1=" + line_->slave(),
+                                    "M74CLCD_MQTT=127.0.0.1:" + std::to_string(port),
+                                    "M74CLCD_MQTT_TOPIC=" + kPrefix};
+    env.push_back(display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display);
+    display_ = Spawn({kProgram}, env, dir_, Log());
+    ASSERT_FALSE(line_->Read(2, 5000).empty()) << "the main loop runs: " << ReadFile(Log());
+  }
+  void StartX() {
+    x_ = StartXvfb();
+    if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  }
+  std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 10); }
+  void Focus() {
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] { return !(id = X("xdotool search --name ^m74clcd$ | head -n 1")).empty(); },
+                        10000));
+    X("xdotool windowfocus --sync " + id);
+  }
+  void Send() {
+    Bytes f = StatusFrame();
+    ASSERT_TRUE(line_->Write(f));
+  }
+  // Waits until the retained message of `leaf` holds `what`.
+  bool RetainedHas(const std::string& leaf, const std::string& what, int ms = 15000) {
+    return WaitFor([&] { return Retained(broker_.port, kPrefix + "/" + leaf).find(what) != std::string::npos; },
+                   ms);
+  }
+  bool EventSeen(const std::string& what, int ms = 10000) {
+    return WaitFor([&] { return ReadFile(SubLog()).find(what) != std::string::npos; }, ms);
+  }
+  std::string Log() const { return dir_ + "/m74clcd.log"; }
+  std::string SubLog() const { return dir_ + "/sub.log"; }
+
+  std::string dir_;
+  testx::Pty lines_[4];
+  testx::Pty* line_ = nullptr;
+  Broker broker_;
+  Child display_, sub_;
+  Xvfb x_;
+};
+
+TEST_F(Mqtt, StateAndEventsFollowTheRecordsAndThePanel) {
+  StartX();
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/event", SubLog());
+  StartDisplay(broker_.port, x_.display);
+  Focus();
+
+  ResetRecords();
+  DATA3.REZIM = 26;
+  DATA3.PROGRAM = 3;
+  DATA3.ERROD = 45;   // "Objížďka je příliš malá"
+  Put24(DATA3.XOSA, 12345);
+  Put24(DATA3.ZOSA, -250);
+  Put24(DATA3.XOSX, 5000);
+  Put24(DATA3.XABS, 1500);
+  for (int i = 0; i < 3; ++i) Send();
+  EXPECT_TRUE(RetainedHas("state", R"("mode":26,"screen":"plunge setting","program":3,"link":"ok")"))
+      << Retained(broker_.port, kPrefix + "/state");
+  std::string state = Retained(broker_.port, kPrefix + "/state");
+  EXPECT_NE(state.find(R"("switch":0,"keys":[false,false,false,false])"), std::string::npos) << state;
+  EXPECT_NE(state.find(R"("message":{"kind":"error","code":45,)"
+                       R"("text":"ERROR 45: Objížďka je příliš malá"})"),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find(R"("x":12.345,"z":-0.250,"a":3.500)"), std::string::npos) << state;
+  EXPECT_TRUE(EventSeen(R"("event":"message","kind":"error","code":45)")) << ReadFile(SubLog());
+
+  // The error clears; the keys and the switch.
+  DATA3.ERROD = 0;
+  Send();
+  EXPECT_TRUE(EventSeen(R"("code":45,"text":"ERROR 45: Objížďka je příliš malá","active":false)"))
+      << ReadFile(SubLog());
+  X("xdotool keydown F2");
+  EXPECT_TRUE(RetainedHas("state", R"("keys":[false,true,false,false])"));
+  X("xdotool keyup F2");
+  X("xdotool key Right");
+  EXPECT_TRUE(EventSeen(R"("event":"key","key":"F2","pressed":true})"));
+  EXPECT_TRUE(EventSeen(R"("event":"key","key":"F2","pressed":false})"));
+  EXPECT_TRUE(EventSeen(R"("event":"switch","switch":1,"from":0})")) << ReadFile(SubLog());
+  EXPECT_TRUE(RetainedHas("state", R"("switch":1,"keys":[false,false,false,false])"));
+
+  // A screenshot.
+  X("xdotool key F5");
+  EXPECT_TRUE(EventSeen(R"("event":"screenshot","file":"SCR_1A.BMP"})")) << ReadFile(SubLog());
+
+  // The line goes silent for more than 90 ticks, then comes back.
+  EXPECT_TRUE(EventSeen(R"("event":"link","link":"lost"})", 15000)) << ReadFile(SubLog());
+  EXPECT_TRUE(RetainedHas("state", R"("link":"lost")"));
+  const std::string back = R"("event":"link","link":"ok"})";
+  size_t before = Count(ReadFile(SubLog()), back);   // the first frames brought the link up too
+  Send();
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(SubLog()), back) > before; }, 10000)) << ReadFile(SubLog());
+
+  // Every event carries its time in UTC.
+  std::string events = ReadFile(SubLog());
+  size_t at = events.find("{\"time\":\"");
+  ASSERT_NE(at, std::string::npos) << events;
+  std::string stamp = events.substr(at + 9, 24);
+  EXPECT_EQ(stamp.size(), 24u);
+  EXPECT_EQ(stamp[4], '-');
+  EXPECT_EQ(stamp[10], 'T');
+  EXPECT_EQ(stamp[19], '.');
+  EXPECT_EQ(stamp[23], 'Z') << stamp;
+
+  EXPECT_TRUE(RetainedHas("online", "1"));
+  X("xdotool key Escape");
+  EXPECT_EQ(WaitExit(display_, 5000), 0) << ReadFile(Log());
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "0\n");
+}
+
+TEST_F(Mqtt, TheLastWillSaysOfflineWhenTheDisplayIsKilled) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  Stop(display_, SIGKILL, 3000);
+  EXPECT_TRUE(RetainedHas("online", "0"));
+}
+
+TEST_F(Mqtt, ReconnectsAndRepublishesWhenTheBrokerComesBack) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  StartDisplay(broker_.port);
+  ResetRecords();
+  DATA3.REZIM = 3;
+  DATA3.PROGRAM = 7;
+  Send();
+  ASSERT_TRUE(RetainedHas("state", R"("mode":3,"screen":"program menu","program":7)")) << ReadFile(Log());
+  int port = broker_.port;
+  StopBroker(broker_);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(Log()).find("connection lost") != std::string::npos; }, 10000))
+      << ReadFile(Log());
+  Send();   // the display goes on while the broker is away
+  EXPECT_FALSE(line_->Read(2, 5000).empty());
+
+  // Without persistence the new broker knows nothing: what it holds is what
+  // the display published again.
+  broker_ = StartBroker(dir_, port);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  EXPECT_TRUE(RetainedHas("state", R"("mode":3,"screen":"program menu","program":7)", 40000))
+      << ReadFile(Log());
+  EXPECT_TRUE(RetainedHas("online", "1"));
+  std::string log = ReadFile(Log());
+  EXPECT_EQ(Count(log, "connection lost"), 1u) << log;
+  EXPECT_EQ(Count(log, ": connected"), 2u) << log;
+}
+
+TEST_F(Mqtt, RunsWithoutTheBrokerAndConnectsWhenItAppears) {
+  int port = FreePort();
+  ASSERT_GT(port, 0);
+  StartDisplay(port);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(Log()).find("not reachable") != std::string::npos; }, 5000))
+      << ReadFile(Log());
+  ResetRecords();
+  DATA3.REZIM = 0;
+  Send();
+  EXPECT_FALSE(line_->Read(2, 4000).empty()) << "the main loop goes on";
+  broker_ = StartBroker(dir_, port);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  EXPECT_TRUE(RetainedHas("state", R"("mode":0,"screen":"manual operation")", 40000)) << ReadFile(Log());
+  EXPECT_EQ(Count(ReadFile(Log()), "MQTT"), 2u) << ReadFile(Log());
+}
+
+// The panel report of a key, read from the line: how long after the key went
+// down it arrived, or -1 when it did not within the time-out.
+long long KeyToReport(testx::Pty& line, const std::function<void()>& press) {
+  line.Read(0, 300);   // whatever is on its way
+  long long start = NowMs();
+  press();
+  Bytes got;
+  while (NowMs() - start < 5000) {
+    Bytes more = line.Read(1, 100);
+    got.insert(got.end(), more.begin(), more.end());
+    for (size_t i = 0; i + 1 < got.size(); ++i)
+      if (got[i] == 0x6C && got[i + 1] == 0x00) return NowMs() - start;
+  }
+  return -1;
+}
+
+TEST_F(Mqtt, ABrokerThatNeverReadsDoesNotHoldUpTheKeys) {
+  StartX();
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  StartDisplay(broker_.port, x_.display);
+  Focus();
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  auto f1 = [&] {
+    X("xdotool keydown F1");
+    X("xdotool keyup F1");
+  };
+  long long before = KeyToReport(*line_, f1);
+  kill(broker_.child.pid, SIGSTOP);
+  // Changes to publish keep coming while the broker takes nothing.
+  ResetRecords();
+  std::vector<long long> paused;
+  for (int i = 0; i < 5; ++i) {
+    DATA3.PROGRAM = static_cast<uint8_t>(i);
+    Send();
+    paused.push_back(KeyToReport(*line_, f1));
+  }
+  kill(broker_.child.pid, SIGCONT);
+  ASSERT_GE(before, 0);
+  std::string figures = std::to_string(before) + " ms without a pause;";
+  for (long long ms : paused) {
+    EXPECT_GE(ms, 0) << "a key report did not arrive while the broker was paused";
+    figures += " " + std::to_string(ms);
+  }
+  RecordProperty("key_to_report_ms", figures);
+  X("xdotool key Escape");
+  EXPECT_EQ(WaitExit(display_, 10000), 0) << ReadFile(Log());
+}
+
+TEST_F(Mqtt, APasswordFileThatOthersMayReadIsRefused) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0);
+  std::string pw = dir_ + "/password";
+  std::ofstream(pw) << "secret\n";
+  chmod(pw.c_str(), 0644);
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
+                    "M74CLCD_MQTT_USER=display", "M74CLCD_MQTT_PASSWORD_FILE=" + pw},
+                   dir_, Log());
+  ASSERT_FALSE(line_->Read(2, 5000).empty()) << "the display runs all the same";
+  EXPECT_NE(ReadFile(Log()).find("may be read by others"), std::string::npos) << ReadFile(Log());
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A certificate authority and a broker certificate for localhost, made for
+// the test; false when openssl is not there or fails.
+bool MakeCertificates(const std::string& dir) {
+  std::ofstream(dir + "/san.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  std::string cd = "cd " + dir + " && ";
+  std::string quiet = " >/dev/null 2>&1 && echo ok";
+  return Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2"
+                      " -subj /CN=m74clcd-test-ca" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl req -newkey rsa:2048 -nodes -keyout broker.key -out broker.csr"
+                      " -subj /CN=localhost" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl x509 -req -in broker.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                      " -out broker.pem -days 2 -extfile san.ext" + quiet, 30) == "ok\n";
+}
+
+TEST_F(Mqtt, LogsInOverTlsWithThePasswordFromItsFile) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  ASSERT_TRUE(MakeCertificates(dir_));
+  ASSERT_EQ(Capture("mosquitto_passwd -b -c " + dir_ + "/passwd display s3cr3t-pw >/dev/null 2>&1; echo $?"),
+            "0\n");
+  broker_ = StartBroker(dir_, 0,
+                        "cafile " + dir_ + "/ca.pem\ncertfile " + dir_ + "/broker.pem\nkeyfile " + dir_ +
+                            "/broker.key\nallow_anonymous false\npassword_file " + dir_ + "/passwd\n");
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  std::string pw = dir_ + "/password";
+  std::ofstream(pw) << "s3cr3t-pw\nnot the password\n";
+  chmod(pw.c_str(), 0600);
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=localhost:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
+                    "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem", "M74CLCD_MQTT_USER=display",
+                    "M74CLCD_MQTT_PASSWORD_FILE=" + pw},
+                   dir_, Log());
+  std::string login = "--cafile " + dir_ + "/ca.pem -u display -P s3cr3t-pw";
+  EXPECT_TRUE(WaitFor([&] { return Retained(broker_.port, kPrefix + "/online", login) == "1\n"; }, 15000))
+      << ReadFile(Log()) << ReadFile(dir_ + "/mosquitto.log");
+  EXPECT_NE(Retained(broker_.port, kPrefix + "/state", login).find("\"mode\":255"), std::string::npos);
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "no way in without TLS and a password";
+}
+
+}  // namespace
+
+namespace {
+
+size_t Threads(const Child& c) {
+  std::string out = Capture("ls /proc/" + std::to_string(c.pid) + "/task | wc -l");
+  return static_cast<size_t>(std::atoi(out.c_str()));
+}
+
+TEST_F(Mqtt, WithoutTheSettingNothingOfThePublisherRuns) {
+  display_ = Spawn({kProgram}, {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy", "M74CLCD_MQTT="},
+                   dir_, Log());
+  ASSERT_FALSE(line_->Read(2, 5000).empty()) << ReadFile(Log());
+  size_t without = Threads(display_);
+  Stop(display_, SIGTERM, 5000);
+  EXPECT_EQ(ReadFile(Log()), "") << "not a word about MQTT";
+
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0);
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1"));
+  // The publisher's thread and the library's network thread.
+  EXPECT_EQ(Threads(display_), without + 2);
+}
+
+}  // namespace
