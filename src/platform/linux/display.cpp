@@ -113,8 +113,8 @@ bool OpenWindow() {
   SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-  // The mouse plays no part; its events would only wake the loop.
-  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+  // Only presses and lifts play a part; motion would only wake the loop.
+  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEWHEEL, SDL_FINGERMOTION, SDL_MULTIGESTURE})
     SDL_EventState(type, SDL_IGNORE);
   SDL_StartTextInput();
   x11_fd = ConnectionFd();
@@ -211,6 +211,10 @@ void LinuxServiceWindow() {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
       case SDL_TEXTINPUT: LinuxKeyboardEvent(e); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP: LinuxPointerEvent(e); break;
       case SDL_WINDOWEVENT: WindowEvent(e.window); break;
       case SDL_QUIT: LinuxRequestQuit(); break;
       default: break;
