@@ -86,6 +86,8 @@ bool OpenWindow() {
   // Signals are the wait's; the picture is scaled by whole pixels.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The touch that brings the window forward presses a key too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   const char* step = "video";
   if (SDL_Init(SDL_INIT_VIDEO) == 0) {
     step = "window";
