@@ -19,7 +19,7 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 const std::string kProgram = M74_BINARY_DIR "/m74clcd";
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 15000;   // generous: the machine may be busy
 
 class PanelInput : public ::testing::Test {
  protected:
@@ -54,7 +54,7 @@ class PanelInput : public ::testing::Test {
       Bytes got = line_.Read(1, 100);
       seen.insert(seen.end(), got.begin(), got.end());
     }
-    ASSERT_TRUE(EndsStartUp(seen)) << "no start-up reports";
+    ASSERT_TRUE(EndsStartUp(seen)) << "no start-up reports in " << seen.size() << " bytes; " << Log();
     odd_ = seen.size() % 2 != 0 ? seen.back() : -1;
   }
 

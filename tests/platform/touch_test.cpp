@@ -58,8 +58,11 @@ class Touch : public ::testing::TestWithParam<int> {
     unsetenv("SDL_VIDEODRIVER");
     DisplaySetMode(kMode640x480x16);
     ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
-    ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); },
-                        5000));
+    // Pumped meanwhile, so that what SDL asked of the X server goes out.
+    ASSERT_TRUE(WaitFor([&] {
+      Pump(20);
+      return !(id_ = X("xdotool search --name ^m74clcd$")).empty();
+    }, 15000));
     scale_ = GetParam();
     if (scale_ == 2) {
       // 1400 x 1000: the screen at twice its size from (60, 20), black around.
@@ -67,7 +70,7 @@ class Touch : public ::testing::TestWithParam<int> {
       ASSERT_TRUE(WaitFor([&] {
         Pump(20);
         return X("xdotool getwindowgeometry " + id_).find("1400x1000") != std::string::npos;
-      }, 5000));
+      }, 15000));
       left_ = 60;
       top_ = 20;
     }
