@@ -30,7 +30,7 @@ class PanelInput : public ::testing::Test {
     if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
     dir_ = TempDir("input");
     ASSERT_FALSE(dir_.empty());
-    ASSERT_TRUE(line_.Open());
+    ASSERT_TRUE(line().Open());
   }
   void TearDown() override {
     Stop(program_, SIGKILL, 2000);
@@ -40,22 +40,48 @@ class PanelInput : public ::testing::Test {
   std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
 
   // Starts the program with the switch at `position` and waits for its window
-  // and its start-up reports (the last is F4's release, 0x4C 0x01).
+  // and its start-up reports (the last is F4's release, 0x4C 0x01). On a busy,
+  // shared machine the X connection is now and then refused (the program then
+  // runs without a window and says so), and a program left over elsewhere may
+  // be opening the name of a pseudo-terminal that was once its own: the
+  // program is started again then, on a new line.
   void Start(char position) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      Launch(position);
+      if (!WaitForWindow()) continue;
+      Bytes seen;
+      for (int round = 0; round < 50 && !EndsStartUp(seen); ++round) {
+        Bytes got = line().Read(1, 100);
+        seen.insert(seen.end(), got.begin(), got.end());
+      }
+      odd_ = seen.size() % 2 != 0 ? seen.back() : -1;
+      if (EndsStartUp(seen)) return;
+      if (Log().find("in use by another program") == std::string::npos || line_no_ + 1 == kAttempts)
+        break;
+      ASSERT_TRUE(lines_[++line_no_].Open());   // the busy one stays open: a new name
+    }
+    FAIL() << "no window or no start-up reports; " << Log();
+  }
+
+  void Launch(char position) {
+    Stop(program_, SIGKILL, 2000);
     std::ofstream(dir_ + "/M74CLCD.CFG", std::ios::binary) << position;
-    program_ = Spawn({kProgram}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + line_.slave()}, dir_,
-                     dir_ + "/m74clcd.log");
-    ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); },
-                        kWaitMs));
+    unlink(LogFile().c_str());
+    program_ = Spawn({kProgram},
+                     {"DISPLAY=" + x_.display, "SDL_VIDEODRIVER=x11", "M74CLCD_COM1=" + line().slave()},
+                     dir_, LogFile());
+  }
+
+  bool WaitForWindow() {
+    id_.clear();
+    WaitFor([&] {
+      return !(id_ = X("xdotool search --name ^m74clcd$")).empty() ||
+             Log().find("no window") != std::string::npos;
+    }, kWaitMs);
+    if (id_.empty()) return false;
     id_ = id_.substr(0, id_.find('\n'));
     X("xdotool windowfocus " + id_);
-    Bytes seen;
-    for (int round = 0; round < 50 && !EndsStartUp(seen); ++round) {
-      Bytes got = line_.Read(1, 100);
-      seen.insert(seen.end(), got.begin(), got.end());
-    }
-    ASSERT_TRUE(EndsStartUp(seen)) << "no start-up reports in " << seen.size() << " bytes; " << Log();
-    odd_ = seen.size() % 2 != 0 ? seen.back() : -1;
+    return true;
   }
 
   static bool EndsStartUp(const Bytes& seen) {
@@ -71,7 +97,7 @@ class PanelInput : public ::testing::Test {
     if (odd_ >= 0) all.push_back(static_cast<uint8_t>(odd_));
     odd_ = -1;
     for (int round = 0; round < 40 && keys.size() < want; ++round) {
-      Bytes got = line_.Read(1, 100);
+      Bytes got = line().Read(1, 100);
       all.insert(all.end(), got.begin(), got.end());
       keys.clear();
       for (size_t i = 0; i + 1 < all.size(); i += 2)
@@ -100,11 +126,15 @@ class PanelInput : public ::testing::Test {
   int Ended() { return WaitExit(program_, kWaitMs); }
   std::string Settings() const { return ReadFile(dir_ + "/M74CLCD.CFG"); }
   bool Screenshot() const { return access((dir_ + "/SCR_FF.BMP").c_str(), F_OK) == 0; }
-  std::string Log() const { return ReadFile(dir_ + "/m74clcd.log"); }
+  std::string Log() const { return ReadFile(LogFile()); }
+  std::string LogFile() const { return dir_ + "/m74clcd.log"; }
 
   static Xvfb x_;
   std::string dir_, id_;
-  testx::Pty line_;
+  static constexpr int kAttempts = 3;
+  testx::Pty lines_[kAttempts];
+  int line_no_ = 0;
+  testx::Pty& line() { return lines_[line_no_]; }
   Child program_;
   int odd_ = -1;
   int scale_ = 1, left_ = 0, top_ = 0;

@@ -55,8 +55,11 @@ class Touch : public ::testing::TestWithParam<int> {
   void SetUp() override {
     if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
     setenv("DISPLAY", x_.display.c_str(), 1);
-    unsetenv("SDL_VIDEODRIVER");
-    DisplaySetMode(kMode640x480x16);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    // On a busy machine the X connection is now and then refused; the
+    // program then runs without a window, which is not what is tested here.
+    for (int attempt = 0; attempt < 3 && DisplayGetMode() != kMode640x480x16; ++attempt)
+      DisplaySetMode(kMode640x480x16);
     ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
     // Pumped meanwhile, so that what SDL asked of the X server goes out.
     ASSERT_TRUE(WaitFor([&] {
