@@ -40,10 +40,6 @@ struct KeyCode {
   Lock lock;
   uint16_t word[kColumns];
 };
-// Set-1 codes and the PC keyboard services' words (the enhanced services, so
-// that Alt and Ctrl with the cursor keys, F11 and F12 have theirs). The grey
-// cursor keys' marker 0xE0 is read as 0, as the standard services give it:
-// they read like the keypad's cursor keys.
 // A letter: Shift gives the capital, Ctrl the control character, Alt no character.
 constexpr KeyCode L(SDL_Scancode key, uint8_t set1, char lower) {
   const auto c = static_cast<uint16_t>(lower), sc = static_cast<uint16_t>(set1 << 8);
@@ -51,6 +47,10 @@ constexpr KeyCode L(SDL_Scancode key, uint8_t set1, char lower) {
           {static_cast<uint16_t>(sc | c), static_cast<uint16_t>(sc | (c - 0x20)),
            static_cast<uint16_t>(sc | (c - 0x60)), sc}};
 }
+// Set-1 codes and the PC keyboard services' words (the enhanced services, so
+// that Alt and Ctrl with the cursor keys, F11 and F12 have theirs). The grey
+// cursor keys' marker 0xE0 is read as 0, as the standard services give it:
+// they read like the keypad's cursor keys.
 constexpr KeyCode kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x01, Lock::None, {0x011B, 0x011B, 0x011B, 0x0100}},
     {SDL_SCANCODE_1, 0x02, Lock::None, {0x0231, 0x0221, kNo, 0x7800}},
