@@ -42,10 +42,12 @@ const char* const kValuesB5[kListN] = {PrmV[0], PrmV[1]};
 constexpr uint8_t kMsgB5 = 35;
 
 // The table row of the selected parameter: PARAMETR up to X0, then the
-// position that the touch state counts (a byte sum).
-uint8_t RowB5() {
-  uint8_t parametr = DATA3.PARAMETR;
-  return parametr < 3 ? parametr : static_cast<uint8_t>(2 + DATA3.TCH_STAV);
+// position that the touch state counts. The sum is not taken as a byte: a touch
+// state of 254 or 255 lies past the table and selects nothing, not FV or row 0.
+const prm& RowB5() {
+  const unsigned parametr = DATA3.PARAMETR;
+  const unsigned row = parametr < 3 ? parametr : 2u + DATA3.TCH_STAV;
+  return row < std::size(PrmTblB5) ? PrmTblB5[row] : kNoPrm;
 }
 
 void CaptionsB5(uint8_t sel) {
@@ -69,7 +71,7 @@ void Wx() {
 }
 
 void ScrB5() {
-  const prm& row = PrmRow(PrmTblB5, std::size(PrmTblB5), RowB5());
+  const prm& row = RowB5();
   uint8_t tlac = DATA3.TLAC;
   ProgramFrame('W', kPictogramB5);
   DispXAZ(1);

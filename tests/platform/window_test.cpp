@@ -211,6 +211,19 @@ TEST_F(Window, KeysReachTheHookAsScanCodesAndTheQueueAsThePCsCodes) {
        {0, 77, 0, 75, 0, 63, 27}},
       {"type MK?a", {}, {77, 75, 63, 97}},
       {"key Up Delete F10 Return", {}, {0, 72, 0, 83, 0, 68, 13}},
+      // The PC's codes with the modifiers; F1..F4 stay the hook's with any.
+      {"key shift+F5 ctrl+F5 alt+F5", {}, {0, 88, 0, 98, 0, 108}},
+      {"key ctrl+Right ctrl+Left alt+Right alt+Left", {}, {0, 116, 0, 115, 0, 157, 0, 155}},
+      {"key ctrl+bracketleft alt+bracketright", {}, {27, 0, 27}},
+      {"key shift+m ctrl+m alt+m shift+slash", {}, {77, 13, 0, 50, 63}},
+      {"key ctrl+F1 alt+F2 shift+F4", 
+       {0x1D, 0x3B, 0x9D, 0xBB, 0x38, 0x3C, 0xB8, 0xBC, 0x2A, 0x3E, 0xAA, 0xBE}, {}},
+      // The keypad: cursor keys with Num Lock off, digits with it on.
+      {"key KP_Right KP_Left", {}, {0, 77, 0, 75}},
+      {"key Num_Lock KP_Right KP_Left Num_Lock", {}, {'6', '4'}},
+      {"key Caps_Lock m shift+m Caps_Lock", {}, {77, 109}},
+      // Alt with the keypad's digits 0, 2, 7 types character 27.
+      {"keydown alt key KP_Insert KP_Down KP_Home keyup alt", {}, {27}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);

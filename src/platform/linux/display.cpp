@@ -86,6 +86,8 @@ bool OpenWindow() {
   // Signals are the wait's; the picture is scaled by whole pixels.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The touch that brings the window forward presses a key too.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   const char* step = "video";
   if (SDL_Init(SDL_INIT_VIDEO) == 0) {
     step = "window";
@@ -113,8 +115,8 @@ bool OpenWindow() {
   SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
   SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-  // The mouse plays no part; its events would only wake the loop.
-  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+  // Only presses and lifts play a part; motion would only wake the loop.
+  for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEWHEEL, SDL_FINGERMOTION, SDL_MULTIGESTURE})
     SDL_EventState(type, SDL_IGNORE);
   SDL_StartTextInput();
   x11_fd = ConnectionFd();
@@ -211,6 +213,10 @@ void LinuxServiceWindow() {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
       case SDL_TEXTINPUT: LinuxKeyboardEvent(e); break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP: LinuxPointerEvent(e); break;
       case SDL_WINDOWEVENT: WindowEvent(e.window); break;
       case SDL_QUIT: LinuxRequestQuit(); break;
       default: break;

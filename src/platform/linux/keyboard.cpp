@@ -5,88 +5,143 @@
 #include <SDL.h>
 
 #include "platform/linux/linux.h"
+#include "touch/touch.h"
 
 namespace {
 // The PC's queue holds 15 keys; an extended key is one entry, read in two.
 constexpr int kTypedQueueSize = 15;
-constexpr int16_t kTypesText = -1;   // its character, if any, comes with the text event
 
-struct TypedKey {
-  int16_t charcode, extcode;
-};
-TypedKey typed[kTypedQueueSize];
+// A queue entry is the PC's word: scan code << 8 | character. A character of 0
+// marks an extended key, whose code is the scan byte.
+uint16_t typed[kTypedQueueSize];
 int typed_head, typed_count;
 int16_t pending_ext = -1;   // the extended code of the key whose 0 was read
 
 KbdHook hook;
-bool held[0x80];            // set-1 press codes delivered as pressed and not yet released
-bool text_kept;             // the hook kept the last key: its text stays out of the queue
+// Who holds each set-1 press code: the keyboard, a touch, or both; the release
+// goes to the hook when the last of them lets go.
+constexpr uint8_t kByKey = 1, kByTouch = 2;
+uint8_t held[0x80];
+
+// Alt with the keypad's digits types the character of that decimal number,
+// taken modulo 256, when Alt is let go (-1: no digit since Alt went down).
+int alt_number = -1;
+constexpr int kCharCodes = 256;
+
+// Which lock turns the key: Caps Lock swaps plain and Shift for the letters,
+// Num Lock for the keypad's digits.
+enum class Lock : uint8_t { None, Caps, Num };
+enum Column { kPlain, kShift, kCtrl, kAlt, kColumns };
+constexpr uint16_t kNo = 0xFFFF;   // the key gives no code with this modifier
 
 struct KeyCode {
   SDL_Scancode key;
   uint8_t set1;
-  int16_t charcode;         // kTypesText, a character, or 0 for an extended key
-  int16_t extcode;
+  Lock lock;
+  uint16_t word[kColumns];
 };
-// Set-1 codes; the PC's extended codes for the special keys.
+// A letter: Shift gives the capital, Ctrl the control character, Alt no character.
+constexpr KeyCode L(SDL_Scancode key, uint8_t set1, char lower) {
+  const auto c = static_cast<uint16_t>(lower), sc = static_cast<uint16_t>(set1 << 8);
+  return {key, set1, Lock::Caps,
+          {static_cast<uint16_t>(sc | c), static_cast<uint16_t>(sc | (c - 0x20)),
+           static_cast<uint16_t>(sc | (c - 0x60)), sc}};
+}
+// Set-1 codes and the PC keyboard services' words (the enhanced services, so
+// that Alt and Ctrl with the cursor keys, F11 and F12 have theirs). The grey
+// cursor keys' marker 0xE0 is read as 0, as the standard services give it:
+// they read like the keypad's cursor keys.
 constexpr KeyCode kKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01, 27, 0},   {SDL_SCANCODE_BACKSPACE, 0x0E, 8, 0},
-    {SDL_SCANCODE_TAB, 0x0F, 9, 0},       {SDL_SCANCODE_RETURN, 0x1C, 13, 0},
-    {SDL_SCANCODE_KP_ENTER, 0x1C, 13, 0},
-    {SDL_SCANCODE_F1, 0x3B, 0, 59},       {SDL_SCANCODE_F2, 0x3C, 0, 60},
-    {SDL_SCANCODE_F3, 0x3D, 0, 61},       {SDL_SCANCODE_F4, 0x3E, 0, 62},
-    {SDL_SCANCODE_F5, 0x3F, 0, 63},       {SDL_SCANCODE_F6, 0x40, 0, 64},
-    {SDL_SCANCODE_F7, 0x41, 0, 65},       {SDL_SCANCODE_F8, 0x42, 0, 66},
-    {SDL_SCANCODE_F9, 0x43, 0, 67},       {SDL_SCANCODE_F10, 0x44, 0, 68},
-    {SDL_SCANCODE_F11, 0x57, 0, 133},     {SDL_SCANCODE_F12, 0x58, 0, 134},
-    {SDL_SCANCODE_HOME, 0x47, 0, 71},     {SDL_SCANCODE_UP, 0x48, 0, 72},
-    {SDL_SCANCODE_PAGEUP, 0x49, 0, 73},   {SDL_SCANCODE_LEFT, 0x4B, 0, 75},
-    {SDL_SCANCODE_RIGHT, 0x4D, 0, 77},    {SDL_SCANCODE_END, 0x4F, 0, 79},
-    {SDL_SCANCODE_DOWN, 0x50, 0, 80},     {SDL_SCANCODE_PAGEDOWN, 0x51, 0, 81},
-    {SDL_SCANCODE_INSERT, 0x52, 0, 82},   {SDL_SCANCODE_DELETE, 0x53, 0, 83},
-    {SDL_SCANCODE_LSHIFT, 0x2A, kTypesText, 0}, {SDL_SCANCODE_RSHIFT, 0x36, kTypesText, 0},
-    {SDL_SCANCODE_LCTRL, 0x1D, kTypesText, 0},  {SDL_SCANCODE_RCTRL, 0x1D, kTypesText, 0},
-    {SDL_SCANCODE_LALT, 0x38, kTypesText, 0},   {SDL_SCANCODE_RALT, 0x38, kTypesText, 0},
-    {SDL_SCANCODE_CAPSLOCK, 0x3A, kTypesText, 0},
-    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, kTypesText, 0},
-    {SDL_SCANCODE_SCROLLLOCK, 0x46, kTypesText, 0},
-    {SDL_SCANCODE_1, 0x02, kTypesText, 0}, {SDL_SCANCODE_2, 0x03, kTypesText, 0},
-    {SDL_SCANCODE_3, 0x04, kTypesText, 0}, {SDL_SCANCODE_4, 0x05, kTypesText, 0},
-    {SDL_SCANCODE_5, 0x06, kTypesText, 0}, {SDL_SCANCODE_6, 0x07, kTypesText, 0},
-    {SDL_SCANCODE_7, 0x08, kTypesText, 0}, {SDL_SCANCODE_8, 0x09, kTypesText, 0},
-    {SDL_SCANCODE_9, 0x0A, kTypesText, 0}, {SDL_SCANCODE_0, 0x0B, kTypesText, 0},
-    {SDL_SCANCODE_MINUS, 0x0C, kTypesText, 0}, {SDL_SCANCODE_EQUALS, 0x0D, kTypesText, 0},
-    {SDL_SCANCODE_Q, 0x10, kTypesText, 0}, {SDL_SCANCODE_W, 0x11, kTypesText, 0},
-    {SDL_SCANCODE_E, 0x12, kTypesText, 0}, {SDL_SCANCODE_R, 0x13, kTypesText, 0},
-    {SDL_SCANCODE_T, 0x14, kTypesText, 0}, {SDL_SCANCODE_Y, 0x15, kTypesText, 0},
-    {SDL_SCANCODE_U, 0x16, kTypesText, 0}, {SDL_SCANCODE_I, 0x17, kTypesText, 0},
-    {SDL_SCANCODE_O, 0x18, kTypesText, 0}, {SDL_SCANCODE_P, 0x19, kTypesText, 0},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A, kTypesText, 0},
-    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, kTypesText, 0},
-    {SDL_SCANCODE_A, 0x1E, kTypesText, 0}, {SDL_SCANCODE_S, 0x1F, kTypesText, 0},
-    {SDL_SCANCODE_D, 0x20, kTypesText, 0}, {SDL_SCANCODE_F, 0x21, kTypesText, 0},
-    {SDL_SCANCODE_G, 0x22, kTypesText, 0}, {SDL_SCANCODE_H, 0x23, kTypesText, 0},
-    {SDL_SCANCODE_J, 0x24, kTypesText, 0}, {SDL_SCANCODE_K, 0x25, kTypesText, 0},
-    {SDL_SCANCODE_L, 0x26, kTypesText, 0}, {SDL_SCANCODE_SEMICOLON, 0x27, kTypesText, 0},
-    {SDL_SCANCODE_APOSTROPHE, 0x28, kTypesText, 0}, {SDL_SCANCODE_GRAVE, 0x29, kTypesText, 0},
-    {SDL_SCANCODE_BACKSLASH, 0x2B, kTypesText, 0},
-    {SDL_SCANCODE_Z, 0x2C, kTypesText, 0}, {SDL_SCANCODE_X, 0x2D, kTypesText, 0},
-    {SDL_SCANCODE_C, 0x2E, kTypesText, 0}, {SDL_SCANCODE_V, 0x2F, kTypesText, 0},
-    {SDL_SCANCODE_B, 0x30, kTypesText, 0}, {SDL_SCANCODE_N, 0x31, kTypesText, 0},
-    {SDL_SCANCODE_M, 0x32, kTypesText, 0}, {SDL_SCANCODE_COMMA, 0x33, kTypesText, 0},
-    {SDL_SCANCODE_PERIOD, 0x34, kTypesText, 0}, {SDL_SCANCODE_SLASH, 0x35, kTypesText, 0},
-    {SDL_SCANCODE_KP_MULTIPLY, 0x37, kTypesText, 0}, {SDL_SCANCODE_SPACE, 0x39, kTypesText, 0},
-    {SDL_SCANCODE_KP_7, 0x47, kTypesText, 0}, {SDL_SCANCODE_KP_8, 0x48, kTypesText, 0},
-    {SDL_SCANCODE_KP_9, 0x49, kTypesText, 0}, {SDL_SCANCODE_KP_MINUS, 0x4A, kTypesText, 0},
-    {SDL_SCANCODE_KP_4, 0x4B, kTypesText, 0}, {SDL_SCANCODE_KP_5, 0x4C, kTypesText, 0},
-    {SDL_SCANCODE_KP_6, 0x4D, kTypesText, 0}, {SDL_SCANCODE_KP_PLUS, 0x4E, kTypesText, 0},
-    {SDL_SCANCODE_KP_1, 0x4F, kTypesText, 0}, {SDL_SCANCODE_KP_2, 0x50, kTypesText, 0},
-    {SDL_SCANCODE_KP_3, 0x51, kTypesText, 0}, {SDL_SCANCODE_KP_0, 0x52, kTypesText, 0},
-    {SDL_SCANCODE_KP_PERIOD, 0x53, kTypesText, 0},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56, kTypesText, 0},
+    {SDL_SCANCODE_ESCAPE, 0x01, Lock::None, {0x011B, 0x011B, 0x011B, 0x0100}},
+    {SDL_SCANCODE_1, 0x02, Lock::None, {0x0231, 0x0221, kNo, 0x7800}},
+    {SDL_SCANCODE_2, 0x03, Lock::None, {0x0332, 0x0340, 0x0300, 0x7900}},
+    {SDL_SCANCODE_3, 0x04, Lock::None, {0x0433, 0x0423, kNo, 0x7A00}},
+    {SDL_SCANCODE_4, 0x05, Lock::None, {0x0534, 0x0524, kNo, 0x7B00}},
+    {SDL_SCANCODE_5, 0x06, Lock::None, {0x0635, 0x0625, kNo, 0x7C00}},
+    {SDL_SCANCODE_6, 0x07, Lock::None, {0x0736, 0x075E, 0x071E, 0x7D00}},
+    {SDL_SCANCODE_7, 0x08, Lock::None, {0x0837, 0x0826, kNo, 0x7E00}},
+    {SDL_SCANCODE_8, 0x09, Lock::None, {0x0938, 0x092A, kNo, 0x7F00}},
+    {SDL_SCANCODE_9, 0x0A, Lock::None, {0x0A39, 0x0A28, kNo, 0x8000}},
+    {SDL_SCANCODE_0, 0x0B, Lock::None, {0x0B30, 0x0B29, kNo, 0x8100}},
+    {SDL_SCANCODE_MINUS, 0x0C, Lock::None, {0x0C2D, 0x0C5F, 0x0C1F, 0x8200}},
+    {SDL_SCANCODE_EQUALS, 0x0D, Lock::None, {0x0D3D, 0x0D2B, kNo, 0x8300}},
+    {SDL_SCANCODE_BACKSPACE, 0x0E, Lock::None, {0x0E08, 0x0E08, 0x0E7F, 0x0E00}},
+    {SDL_SCANCODE_TAB, 0x0F, Lock::None, {0x0F09, 0x0F00, 0x9400, 0xA500}},
+    L(SDL_SCANCODE_Q, 0x10, 'q'), L(SDL_SCANCODE_W, 0x11, 'w'), L(SDL_SCANCODE_E, 0x12, 'e'),
+    L(SDL_SCANCODE_R, 0x13, 'r'), L(SDL_SCANCODE_T, 0x14, 't'), L(SDL_SCANCODE_Y, 0x15, 'y'),
+    L(SDL_SCANCODE_U, 0x16, 'u'), L(SDL_SCANCODE_I, 0x17, 'i'), L(SDL_SCANCODE_O, 0x18, 'o'),
+    L(SDL_SCANCODE_P, 0x19, 'p'),
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A, Lock::None, {0x1A5B, 0x1A7B, 0x1A1B, 0x1A00}},
+    {SDL_SCANCODE_RIGHTBRACKET, 0x1B, Lock::None, {0x1B5D, 0x1B7D, 0x1B1D, 0x1B00}},
+    {SDL_SCANCODE_RETURN, 0x1C, Lock::None, {0x1C0D, 0x1C0D, 0x1C0A, 0x1C00}},
+    {SDL_SCANCODE_KP_ENTER, 0x1C, Lock::None, {0xE00D, 0xE00D, 0xE00A, 0xA600}},
+    {SDL_SCANCODE_LCTRL, 0x1D, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_RCTRL, 0x1D, Lock::None, {kNo, kNo, kNo, kNo}},
+    L(SDL_SCANCODE_A, 0x1E, 'a'), L(SDL_SCANCODE_S, 0x1F, 's'), L(SDL_SCANCODE_D, 0x20, 'd'),
+    L(SDL_SCANCODE_F, 0x21, 'f'), L(SDL_SCANCODE_G, 0x22, 'g'), L(SDL_SCANCODE_H, 0x23, 'h'),
+    L(SDL_SCANCODE_J, 0x24, 'j'), L(SDL_SCANCODE_K, 0x25, 'k'), L(SDL_SCANCODE_L, 0x26, 'l'),
+    {SDL_SCANCODE_SEMICOLON, 0x27, Lock::None, {0x273B, 0x273A, kNo, 0x2700}},
+    {SDL_SCANCODE_APOSTROPHE, 0x28, Lock::None, {0x2827, 0x2822, kNo, 0x2800}},
+    {SDL_SCANCODE_GRAVE, 0x29, Lock::None, {0x2960, 0x297E, kNo, 0x2900}},
+    {SDL_SCANCODE_LSHIFT, 0x2A, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_BACKSLASH, 0x2B, Lock::None, {0x2B5C, 0x2B7C, 0x2B1C, 0x2B00}},
+    L(SDL_SCANCODE_Z, 0x2C, 'z'), L(SDL_SCANCODE_X, 0x2D, 'x'), L(SDL_SCANCODE_C, 0x2E, 'c'),
+    L(SDL_SCANCODE_V, 0x2F, 'v'), L(SDL_SCANCODE_B, 0x30, 'b'), L(SDL_SCANCODE_N, 0x31, 'n'),
+    L(SDL_SCANCODE_M, 0x32, 'm'),
+    {SDL_SCANCODE_COMMA, 0x33, Lock::None, {0x332C, 0x333C, kNo, 0x3300}},
+    {SDL_SCANCODE_PERIOD, 0x34, Lock::None, {0x342E, 0x343E, kNo, 0x3400}},
+    {SDL_SCANCODE_SLASH, 0x35, Lock::None, {0x352F, 0x353F, kNo, 0x3500}},
+    {SDL_SCANCODE_KP_DIVIDE, 0x35, Lock::None, {0xE02F, 0xE02F, 0x9500, 0xA400}},
+    {SDL_SCANCODE_RSHIFT, 0x36, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x37, Lock::None, {0x372A, 0x372A, 0x9600, 0x3700}},
+    {SDL_SCANCODE_LALT, 0x38, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_RALT, 0x38, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_SPACE, 0x39, Lock::None, {0x3920, 0x3920, 0x3920, 0x3920}},
+    {SDL_SCANCODE_CAPSLOCK, 0x3A, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_F1, 0x3B, Lock::None, {0x3B00, 0x5400, 0x5E00, 0x6800}},
+    {SDL_SCANCODE_F2, 0x3C, Lock::None, {0x3C00, 0x5500, 0x5F00, 0x6900}},
+    {SDL_SCANCODE_F3, 0x3D, Lock::None, {0x3D00, 0x5600, 0x6000, 0x6A00}},
+    {SDL_SCANCODE_F4, 0x3E, Lock::None, {0x3E00, 0x5700, 0x6100, 0x6B00}},
+    {SDL_SCANCODE_F5, 0x3F, Lock::None, {0x3F00, 0x5800, 0x6200, 0x6C00}},
+    {SDL_SCANCODE_F6, 0x40, Lock::None, {0x4000, 0x5900, 0x6300, 0x6D00}},
+    {SDL_SCANCODE_F7, 0x41, Lock::None, {0x4100, 0x5A00, 0x6400, 0x6E00}},
+    {SDL_SCANCODE_F8, 0x42, Lock::None, {0x4200, 0x5B00, 0x6500, 0x6F00}},
+    {SDL_SCANCODE_F9, 0x43, Lock::None, {0x4300, 0x5C00, 0x6600, 0x7000}},
+    {SDL_SCANCODE_F10, 0x44, Lock::None, {0x4400, 0x5D00, 0x6700, 0x7100}},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 0x45, Lock::None, {kNo, kNo, kNo, kNo}},
+    {SDL_SCANCODE_SCROLLLOCK, 0x46, Lock::None, {kNo, kNo, kNo, kNo}},
+    // The keypad: Shift or Num Lock gives the digit; with Alt the digits
+    // make up a character code.
+    {SDL_SCANCODE_KP_7, 0x47, Lock::Num, {0x4700, 0x4737, 0x7700, kNo}},
+    {SDL_SCANCODE_KP_8, 0x48, Lock::Num, {0x4800, 0x4838, 0x8D00, kNo}},
+    {SDL_SCANCODE_KP_9, 0x49, Lock::Num, {0x4900, 0x4939, 0x8400, kNo}},
+    {SDL_SCANCODE_KP_MINUS, 0x4A, Lock::None, {0x4A2D, 0x4A2D, 0x8E00, 0x4A00}},
+    {SDL_SCANCODE_KP_4, 0x4B, Lock::Num, {0x4B00, 0x4B34, 0x7300, kNo}},
+    {SDL_SCANCODE_KP_5, 0x4C, Lock::Num, {kNo, 0x4C35, 0x8F00, kNo}},
+    {SDL_SCANCODE_KP_6, 0x4D, Lock::Num, {0x4D00, 0x4D36, 0x7400, kNo}},
+    {SDL_SCANCODE_KP_PLUS, 0x4E, Lock::None, {0x4E2B, 0x4E2B, 0x9000, 0x4E00}},
+    {SDL_SCANCODE_KP_1, 0x4F, Lock::Num, {0x4F00, 0x4F31, 0x7500, kNo}},
+    {SDL_SCANCODE_KP_2, 0x50, Lock::Num, {0x5000, 0x5032, 0x9100, kNo}},
+    {SDL_SCANCODE_KP_3, 0x51, Lock::Num, {0x5100, 0x5133, 0x7600, kNo}},
+    {SDL_SCANCODE_KP_0, 0x52, Lock::Num, {0x5200, 0x5230, 0x9200, kNo}},
+    {SDL_SCANCODE_KP_PERIOD, 0x53, Lock::Num, {0x5300, 0x532E, 0x9300, kNo}},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56, Lock::None, {0x565C, 0x567C, kNo, kNo}},
+    {SDL_SCANCODE_F11, 0x57, Lock::None, {0x8500, 0x8700, 0x8900, 0x8B00}},
+    {SDL_SCANCODE_F12, 0x58, Lock::None, {0x8600, 0x8800, 0x8A00, 0x8C00}},
+    // The grey keys beside the keypad.
+    {SDL_SCANCODE_HOME, 0x47, Lock::None, {0x4700, 0x4700, 0x7700, 0x9700}},
+    {SDL_SCANCODE_UP, 0x48, Lock::None, {0x4800, 0x4800, 0x8D00, 0x9800}},
+    {SDL_SCANCODE_PAGEUP, 0x49, Lock::None, {0x4900, 0x4900, 0x8400, 0x9900}},
+    {SDL_SCANCODE_LEFT, 0x4B, Lock::None, {0x4B00, 0x4B00, 0x7300, 0x9B00}},
+    {SDL_SCANCODE_RIGHT, 0x4D, Lock::None, {0x4D00, 0x4D00, 0x7400, 0x9D00}},
+    {SDL_SCANCODE_END, 0x4F, Lock::None, {0x4F00, 0x4F00, 0x7500, 0x9F00}},
+    {SDL_SCANCODE_DOWN, 0x50, Lock::None, {0x5000, 0x5000, 0x9100, 0xA000}},
+    {SDL_SCANCODE_PAGEDOWN, 0x51, Lock::None, {0x5100, 0x5100, 0x7600, 0xA100}},
+    {SDL_SCANCODE_INSERT, 0x52, Lock::None, {0x5200, 0x5200, 0x9200, 0xA200}},
+    {SDL_SCANCODE_DELETE, 0x53, Lock::None, {0x5300, 0x5300, 0x9300, 0xA300}},
 };
-constexpr uint8_t kRelease = 0x80;
-constexpr char kFirstPrintable = 0x20, kLastPrintable = 0x7E;
+constexpr uint8_t kRelease = 0x80, kAltCode = 0x38;
+constexpr uint16_t kCharMask = 0xFF;
 
 const KeyCode* Find(SDL_Scancode key) {
   for (const KeyCode& k : kKeys)
@@ -94,36 +149,55 @@ const KeyCode* Find(SDL_Scancode key) {
   return nullptr;
 }
 
-void Push(int16_t charcode, int16_t extcode) {
+void Push(uint16_t word) {
   if (typed_count == kTypedQueueSize) return;   // a full queue drops the key, as the PC's does
-  typed[(typed_head + typed_count) % kTypedQueueSize] = {charcode, extcode};
+  typed[(typed_head + typed_count) % kTypedQueueSize] = word;
   ++typed_count;
+}
+
+// The column of the PC's table: Alt before Ctrl before Shift, as the PC reads
+// them; a lock swaps plain and Shift for its keys.
+Column ColumnOf(const KeyCode& k, uint16_t mod) {
+  if (mod & KMOD_ALT) return kAlt;
+  if (mod & KMOD_CTRL) return kCtrl;
+  bool shift = (mod & KMOD_SHIFT) != 0;
+  if ((k.lock == Lock::Caps && (mod & KMOD_CAPS)) || (k.lock == Lock::Num && (mod & KMOD_NUM)))
+    shift = !shift;
+  return shift ? kShift : kPlain;
+}
+
+// A keypad digit with Alt held: one more decimal digit of the character.
+bool AltDigit(const KeyCode& k, uint16_t mod) {
+  const int digit = (k.word[kShift] & kCharMask) - '0';
+  if (!(mod & KMOD_ALT) || k.lock != Lock::Num || digit < 0 || digit > 9) return false;
+  alt_number = ((alt_number < 0 ? 0 : alt_number) * 10 + digit) % kCharCodes;
+  return true;
 }
 
 void Pressed(const SDL_KeyboardEvent& e) {
   const KeyCode* k = Find(e.keysym.scancode);
-  if (k == nullptr) {   // unknown to the PC: only its text, if any, is typed
-    text_kept = false;
-    return;
-  }
-  held[k->set1] = true;
-  text_kept = hook && hook(k->set1);
-  if (!text_kept && k->charcode != kTypesText) Push(k->charcode, k->extcode);
+  if (k == nullptr) return;   // unknown to the PC
+  if (k->set1 == kAltCode && !e.repeat) alt_number = -1;
+  held[k->set1] |= kByKey;
+  if (hook && hook(k->set1)) return;
+  if (AltDigit(*k, e.keysym.mod)) return;
+  const uint16_t word = k->word[ColumnOf(*k, e.keysym.mod)];
+  if (word != kNo) Push(word);
 }
 
-void Release(uint8_t set1) {
-  if (!held[set1]) return;   // never released twice
-  held[set1] = false;
-  if (hook) hook(static_cast<uint8_t>(set1 | kRelease));
+// One holder lets go; the hook hears the release when no holder is left.
+void Release(uint8_t set1, uint8_t by) {
+  if (!(held[set1] & by)) return;   // never released twice
+  held[set1] &= static_cast<uint8_t>(~by);
+  if (held[set1] == 0 && hook) hook(static_cast<uint8_t>(set1 | kRelease));
 }
 
-void Text(const char* text) {
-  if (text_kept) {
-    text_kept = false;
-    return;
-  }
-  for (const char* c = text; *c; ++c)
-    if (*c >= kFirstPrintable && *c <= kLastPrintable) Push(*c, 0);
+void Lifted(const SDL_KeyboardEvent& e) {
+  const KeyCode* k = Find(e.keysym.scancode);
+  if (k == nullptr) return;
+  Release(k->set1, kByKey);
+  if (k->set1 == kAltCode && alt_number > 0) Push(static_cast<uint16_t>(alt_number));
+  if (k->set1 == kAltCode) alt_number = -1;
 }
 }  // namespace
 
@@ -142,24 +216,36 @@ int KbdRead() {
     return ext;
   }
   if (typed_count == 0) return 0;
-  TypedKey k = typed[typed_head];
+  const uint16_t word = typed[typed_head];
   typed_head = (typed_head + 1) % kTypedQueueSize;
   --typed_count;
-  if (k.charcode == 0) pending_ext = k.extcode;
-  return k.charcode;
+  const int charcode = word & kCharMask;
+  if (charcode == 0) pending_ext = static_cast<int16_t>(word >> 8);
+  return charcode;
 }
 
+// Characters come from the table by the key's place, as on the PC, whatever
+// the host's keyboard layout: the text events are not used.
 void LinuxKeyboardEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN: Pressed(e.key); break;   // repeats too: further presses
-    case SDL_KEYUP:
-      if (const KeyCode* k = Find(e.key.keysym.scancode)) Release(k->set1);
-      break;
-    case SDL_TEXTINPUT: Text(e.text.text); break;
+    case SDL_KEYUP: Lifted(e.key); break;
     default: break;
   }
 }
 
+void LinuxTouchHold(uint8_t set1, bool down) {
+  set1 &= static_cast<uint8_t>(~kRelease);
+  if (!down) return Release(set1, kByTouch);
+  const bool was_held = held[set1] != 0;
+  held[set1] |= kByTouch;
+  if (!was_held && hook) hook(set1);   // a panel key: the hook keeps it out of the queue
+}
+
+void LinuxTouchType(uint8_t extcode) { Push(static_cast<uint16_t>(extcode << 8)); }
+
 void LinuxKeyboardFocusLost() {
-  for (int code = 0; code < 0x80; ++code) Release(static_cast<uint8_t>(code));
+  alt_number = -1;
+  for (int code = 0; code < 0x80; ++code) Release(static_cast<uint8_t>(code), kByKey | kByTouch);
+  TouchForget();
 }

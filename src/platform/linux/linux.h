@@ -33,9 +33,18 @@ bool LinuxWindowEventsPending();
 Placement LinuxPlacement();
 
 // Keyboard (keyboard.cpp): one key or text event of the window; the window
-// lost the keyboard focus (or closed): every held key is released.
+// lost the keyboard focus (or closed): every held key is released, those held
+// by touch too.
 void LinuxKeyboardEvent(const SDL_Event& e);
 void LinuxKeyboardFocusLost();
+// A panel key (its set-1 press code) held or let go by touch; it is released
+// to the hook only when neither the keyboard nor a touch holds it. A key typed
+// by touch: its extended code goes into the typed-key queue.
+void LinuxTouchHold(uint8_t set1, bool down);
+void LinuxTouchType(uint8_t extcode);
+
+// Mouse and touch (pointer.cpp): one button or finger press or lift.
+void LinuxPointerEvent(const SDL_Event& e);
 
 // Quit (wait.cpp): the window was closed. LinuxWatchSignals catches SIGINT,
 // SIGTERM and SIGHUP from its first call on.
