@@ -64,12 +64,18 @@ bool CaptureNext(CaptureReader* r, CaptureRecord* rec) {
     r->damaged = true;
     return false;
   }
-  if (!GetLeb128(r->file, &delta, &r->damaged) || !GetLeb128(r->file, &n, &r->damaged)) return false;
+  if (!GetLeb128(r->file, &delta, &r->damaged) || !GetLeb128(r->file, &n, &r->damaged)) {
+    r->cut = !r->damaged;
+    return false;
+  }
   if (n == 0 || n > kCaptureMaxRecord || delta > static_cast<uint64_t>(kMaxDeltaUs - r->last_us)) {
     r->damaged = true;
     return false;
   }
-  if (std::fread(rec->bytes, 1, n, r->file) != n) return false;   // cut off
+  if (std::fread(rec->bytes, 1, n, r->file) != n) {
+    r->cut = true;
+    return false;
+  }
   rec->direction = static_cast<uint8_t>(dir);
   rec->n = n;
   r->last_us += static_cast<int64_t>(delta);

@@ -36,6 +36,7 @@ struct CaptureReader {
   int64_t last_us = 0;   // the time of the record last read
   long records = 0;      // complete records read
   bool damaged = false;  // reading stopped at a record that makes no sense
+  bool cut = false;      // reading stopped at a last record cut off
 };
 
 // Opens a capture and reads its header; false with the reason in `why`.
