@@ -46,14 +46,21 @@ bool ReplayCapture(const char* path, int64_t at_us, char* why, size_t cap) {
   if (!CaptureOpen(&reader, path, why, cap)) return false;
   InitCOM(1);
   Pass();
-  int64_t next_tick = 1;
-  while (CaptureNext(&reader, &rec) && rec.us <= at_us) {
+  int64_t next_tick = 1, end_us = 0;
+  bool beyond = false;   // the capture goes on past the moment
+  while (CaptureNext(&reader, &rec)) {
+    if (rec.us > at_us) {
+      beyond = true;
+      break;
+    }
+    end_us = rec.us;
     if (rec.direction != kCaptureReceived) continue;
     TicksUntil(rec.us, &next_tick);
     HeadlessSerialFeed(rec.bytes, rec.n);
     Pass();
   }
-  TicksUntil(at_us, &next_tick);
+  // The display ended with the capture: a later moment shows its end.
+  TicksUntil(beyond ? at_us : end_us, &next_tick);
   CaptureClose(&reader);
   CloseCOM();
   return true;
