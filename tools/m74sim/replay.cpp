@@ -123,9 +123,11 @@ void WriteAll(int fd, const uint8_t* p, size_t n) {
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && errno == EAGAIN) {
       pollfd o{fd, POLLOUT, 0};
-      if (poll(&o, 1, kMaxPollMs) >= 0) continue;
+      if (poll(&o, 1, kMaxPollMs) > 0) continue;
     }
-    if (w <= 0) return;   // a line that is gone: the end shows it
+    // A line that is gone, or a display that does not read: the rest of the
+    // record is dropped (its receiver resynchronises on the next start byte).
+    if (w <= 0) return;
     p += w;
     n -= static_cast<size_t>(w);
   }
