@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "capture/capture_format.h"
@@ -165,6 +166,13 @@ void CaptureStart(int64_t origin_ns) {
   max_bytes = MaxMb() * kMebibyte;
   head = tail = 0;
   dropping_reported = false;
+  // The capture of the run before is what a technician came for after a
+  // restart: it becomes FILE.1 rather than be overwritten.
+  struct stat st;
+  if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && rename(path, rotated) != 0) {
+    Fail("cannot be renamed", errno);
+    return;
+  }
   Begin(0);
 }
 

@@ -2,7 +2,8 @@
 // the display reads from the controller and every report byte it writes is
 // kept there with its time and direction (docs/capture-format.md). The file
 // grows to $M74CLCD_CAPTURE_MAX_MB mebibytes (default 64); then it becomes
-// FILE.1 (replacing an older FILE.1) and a new FILE begins. A capture that
+// FILE.1 (replacing an older FILE.1) and a new FILE begins; so does the FILE
+// of the run before when the display starts again. A capture that
 // cannot be written is reported once on standard error and stops; the display
 // goes on.
 #pragma once

@@ -169,6 +169,18 @@ TEST_F(Capture, TheSizeLimitKeepsTwoFilesThatReadOnFromEachOther) {
   EXPECT_EQ(older.size() + newer.size(), static_cast<size_t>(newer.back().us - older.front().us) / 1000 + 1);
 }
 
+TEST_F(Capture, TheCaptureOfTheRunBeforeIsKeptAsTheOlderFile) {
+  const std::vector<Rec> before(kLine.begin(), kLine.begin() + 2), now(kLine.begin() + 2, kLine.end());
+  CaptureStart(kOrigin);
+  Write(before);
+  CaptureStop();
+  CaptureStart(kOrigin);
+  Write(now);
+  CaptureStop();
+  EXPECT_EQ(ReadAll(file_ + ".1"), before);
+  EXPECT_EQ(ReadAll(file_), now);
+}
+
 TEST_F(Capture, ALimitThatIsNoNumberIsToldAndTheDefaultHolds) {
   for (const char* bad : {"0", "-3", "lots", "12MB", "99999999999999999999"}) {
     setenv("M74CLCD_CAPTURE_MAX_MB", bad, 1);
