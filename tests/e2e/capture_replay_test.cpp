@@ -1,7 +1,8 @@
 // Recording the line and playing it back, with the real programs: the display
 // records what the simulator plays to it, the capture replayed to a second
 // display shows the same screens at the same moments, the render tool draws
-// them from the capture, and a capture cut off replays up to its cut.
+// them from the capture, a capture cut off replays up to its cut, and a
+// display killed leaves a capture that reads.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -257,5 +258,26 @@ TEST_F(CaptureReplay, ACaptureThatCannotBeWrittenIsToldOnceAndTheDisplayGoesOn) 
   EXPECT_EQ(lines, 1u) << log;
   EXPECT_NE(log.find(missing), std::string::npos) << log;
   EXPECT_NE(log.find("the display goes on without it"), std::string::npos) << log;
+}
+TEST_F(CaptureReplay, ADisplayKilledLeavesACaptureThatReads) {
+  testx::Pty line;
+  ASSERT_TRUE(line.Open());
+  std::string cap = dir_ + "/line.cap";
+  StartDisplay(dir_, line.slave(), {"M74CLCD_CAPTURE=" + cap});
+  EXPECT_GE(line.Read(10, 10000).size(), 10u) << "the start-up reports";
+  Bytes frame = ModeFrame(26);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(line.Write(frame));
+    testx::ReadFor(line.master(), 100);
+  }
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(cap).find(std::string(frame.begin(), frame.end())) != std::string::npos; },
+                      10000)) << "what arrived is on disk before the end";
+  kill(display_.pid, SIGKILL);
+  WaitExit(display_, 5000);
+  std::string png = dir_ + "/end.png";
+  ASSERT_EQ(std::system((kBin + "/m74render --picture -o " + png + " --capture " + cap).c_str()), 0);
+  std::string plain = dir_ + "/plain.png";
+  ASSERT_EQ(std::system((kBin + "/m74render --picture -o " + plain).c_str()), 0);
+  EXPECT_NE(ReadFile(png), ReadFile(plain)) << "the frames of the capture were drawn";
 }
 }  // namespace
