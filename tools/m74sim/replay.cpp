@@ -93,8 +93,9 @@ void Print(const Report* captured, const Report* replayed, bool quiet, Tally* t)
 }
 
 // Pairs what both queues hold; a report left alone longer than kUnmatchedS
-// (or any, at the end) is printed by itself.
-void Match(Queue* cap, Queue* live, double now, bool end, bool quiet, Tally* t) {
+// (or any, at the end) is printed by itself, but for one the display sent
+// after the capture's last record (`last`): the capture cannot tell.
+void Match(Queue* cap, Queue* live, double now, double last, bool end, bool quiet, Tally* t) {
   for (;;) {
     if (cap->count > 0 && live->count > 0) {
       Report c = cap->Pop(), l = live->Pop();
@@ -104,7 +105,7 @@ void Match(Queue* cap, Queue* live, double now, bool end, bool quiet, Tally* t) 
       Print(&c, nullptr, quiet, t);
     } else if (live->count > 0 && (end || now - live->r[live->head].at > kUnmatchedS)) {
       Report l = live->Pop();
-      Print(nullptr, &l, quiet, t);
+      if (l.at <= last) Print(nullptr, &l, quiet, t);
     } else {
       return;
     }
@@ -201,7 +202,7 @@ int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atom
     }
     if (!more && tail_end == 0) tail_end = WallNow() + kTailS;
     if (!more && WallNow() >= tail_end) break;
-    Match(&captured, &live, now, false, quiet, &tally);
+    Match(&captured, &live, now, last_us / 1e6, false, quiet, &tally);
     double due_s = more ? (rec.us / 1e6 - now) / speed : tail_end - WallNow();
     int wait_ms = due_s <= 0 ? 0 : due_s * 1000 < kMaxPollMs ? static_cast<int>(due_s * 1000) + 1 : kMaxPollMs;
     if (!ReadLine(fd, wait_ms, now, last_us / 1e6 + kLateS, &from_display, &live, &any)) {
@@ -209,7 +210,7 @@ int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atom
       break;
     }
   }
-  Match(&captured, &live, capture_time(), true, quiet, &tally);
+  Match(&captured, &live, capture_time(), last_us / 1e6, true, quiet, &tally);
   std::printf("m74sim: replayed %ld records%s; reports: %ld captured, %ld replayed, %ld differ\n", reader.records,
               reader.damaged ? ", then damage" : reader.cut ? " up to a last record cut off" : "", tally.captured,
               tally.replayed, tally.differ);
