@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -279,5 +280,30 @@ TEST_F(CaptureReplay, ADisplayKilledLeavesACaptureThatReads) {
   std::string plain = dir_ + "/plain.png";
   ASSERT_EQ(std::system((kBin + "/m74render --picture -o " + plain).c_str()), 0);
   EXPECT_NE(ReadFile(png), ReadFile(plain)) << "the frames of the capture were drawn";
+}
+TEST(CaptureTools, RefuseWhatIsNoCaptureBeforeTheyStart) {
+  std::string dir = TempDir("capturecli");
+  ASSERT_FALSE(dir.empty());
+  std::string foreign = dir + "/foreign.cap", missing = dir + "/missing.cap", err = dir + "/err";
+  std::ofstream(foreign) << "REZIM=3\nhold 1\n";
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"m74sim --pty --replay " + foreign, 1, "not a capture of the line"},
+      {"m74sim --pty --replay " + missing, 1, "No such file"},
+      {"m74sim --pty --replay " + foreign + " " + foreign, 2, "usage"},
+      {"m74render -o " + dir + "/x.png --capture " + foreign, 1, "not a capture of the line"},
+      {"m74render -o " + dir + "/x.png --capture " + foreign + " --at -1", 2, "--at takes seconds"},
+      {"m74render -o " + dir + "/x.png --at 3", 2, "usage"},
+  };
+  for (const Case& c : cases) {
+    int st = std::system((kBin + "/" + c.args + " >/dev/null 2>" + err).c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, c.status) << c.args;
+    EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << c.args << ": " << ReadFile(err);
+  }
+  EXPECT_NE(access((dir + "/x.png").c_str(), F_OK), 0) << "nothing drawn";
+  RemoveTree(dir);
 }
 }  // namespace

@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       settings.push_back(a);
     }
   }
-  if (!out) return Usage();
+  if (!out || (at != kMaxAtSeconds && !capture)) return Usage();
 
   HeadlessReset();
   ResetRecords();
