@@ -163,6 +163,21 @@ void Span(const char* path, int64_t* first_report_us, int64_t* last_us) {
   }
   CaptureClose(&r);
 }
+// Until the display reports, nothing goes out; its first report is set
+// beside the first one captured.
+void WaitForDisplay(int fd, double first, double last, volatile sig_atomic_t* stop, Splitter* s, Queue* live,
+                    bool* any) {
+  double wait_end = WallNow() + kStartWaitS;
+  while (!*stop && !*any && WallNow() < wait_end)
+    if (!ReadLine(fd, kMaxPollMs, first, last, s, live, any)) return;
+}
+
+void Summary(const CaptureReader& r, const Tally& t) {
+  std::printf("m74sim: replayed %ld records%s; reports: %ld captured, %ld replayed, %ld differ\n", r.records,
+              r.damaged ? ", then damage" : r.cut ? " up to a last record cut off" : "", t.captured, t.replayed,
+              t.differ);
+  std::fflush(stdout);
+}
 }  // namespace
 
 bool CheckCapture(const char* path, char* why, size_t cap) {
@@ -185,11 +200,8 @@ int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atom
     std::fprintf(stderr, "m74sim: %s\n", why);
     return 1;
   }
-  // Until the display reports, nothing goes out.
   bool any = false;
-  double wait_end = WallNow() + kStartWaitS;
-  while (!*stop && !any && first_us > 0 && WallNow() < wait_end)
-    if (!ReadLine(fd, kMaxPollMs, first_us / 1e6, last_us / 1e6, &from_display, &live, &any)) break;
+  if (first_us > 0) WaitForDisplay(fd, first_us / 1e6, last_us / 1e6, stop, &from_display, &live, &any);
   const double t0 = WallNow();
   auto capture_time = [&] { return first_us / 1e6 + (WallNow() - t0) * speed; };
   bool more = CaptureNext(&reader, &rec);
@@ -211,10 +223,7 @@ int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atom
     }
   }
   Match(&captured, &live, capture_time(), last_us / 1e6, true, quiet, &tally);
-  std::printf("m74sim: replayed %ld records%s; reports: %ld captured, %ld replayed, %ld differ\n", reader.records,
-              reader.damaged ? ", then damage" : reader.cut ? " up to a last record cut off" : "", tally.captured,
-              tally.replayed, tally.differ);
-  std::fflush(stdout);
+  Summary(reader, tally);
   CaptureClose(&reader);
   return tally.differ > 0 ? 3 : 0;
 }
