@@ -2,6 +2,7 @@
 // as a PNG.
 //
 //   m74render -o out.png [--picture] [--scale N] [--scenario FILE]... NAME=value ...
+//             [--capture FILE [--at SECONDS]]
 //
 // A scenario file (scenarios/README.md) applies as the state it ends in, before
 // the settings of the command line.
@@ -9,6 +10,8 @@
 // "TLAC=0x40", "LCD1=TEXT", "EEPROM[5]=3") or one of the panel and link
 // globals ComErr, LCDOn, bflag, Prep, Fn1..Fn4. The display starts as the
 // program starts it, then the settings apply, then one drawing pass runs.
+// With a capture of the line (docs/capture-format.md), the display then gets
+// what it received in the first SECONDS (default: all of it), with its ticks.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include "core/records.h"
 #include "graphics/graphapi.h"
 #include "graphics/graphics.h"
+#include "m74render/replay.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
 #include "png/png.h"
@@ -29,7 +33,8 @@ namespace {
 constexpr int kPictureW = 320, kPictureH = 240;
 constexpr int kPictureLeft = 16, kPictureTop = 120;   // where Refresh shows the picture
 constexpr long kMaxScale = 16;
-constexpr size_t kErrBytes = 160;
+constexpr size_t kErrBytes = 4096 + 160;   // a path and the reason
+constexpr double kMaxAtSeconds = 1e9;   // some thirty years
 
 bool ParseInt(const char* v, long* out) {
   errno = 0;
@@ -101,7 +106,9 @@ std::vector<uint32_t> Region(int left, int top, int w, int h, int scale) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: m74render -o FILE [--picture] [--scale N] [--scenario FILE]... NAME=value ...\n");
+  std::fprintf(stderr,
+               "usage: m74render -o FILE [--picture] [--scale N] [--scenario FILE]... NAME=value ...\n"
+               "                 [--capture FILE [--at SECONDS]]\n");
   return 2;
 }
 }  // namespace
@@ -111,12 +118,23 @@ int main(int argc, char** argv) {
   bool picture = false;
   long scale = 1;
   std::vector<const char*> settings, scenario_files;
+  const char* capture = nullptr;
+  double at = kMaxAtSeconds;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (std::strcmp(a, "--scenario") == 0 && i + 1 < argc) {
       scenario_files.push_back(argv[++i]);
+    } else if (std::strcmp(a, "--capture") == 0 && i + 1 < argc) {
+      capture = argv[++i];
+    } else if (std::strcmp(a, "--at") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      at = std::strtod(argv[++i], &end);
+      if (end == argv[i] || *end != 0 || !(at >= 0 && at <= kMaxAtSeconds)) {
+        std::fprintf(stderr, "m74render: --at takes seconds from 0\n");
+        return 2;
+      }
     } else if (std::strcmp(a, "--picture") == 0) {
       picture = true;
     } else if (std::strcmp(a, "--scale") == 0 && i + 1 < argc) {
@@ -130,7 +148,7 @@ int main(int argc, char** argv) {
       settings.push_back(a);
     }
   }
-  if (!out) return Usage();
+  if (!out || (at != kMaxAtSeconds && !capture)) return Usage();
 
   HeadlessReset();
   ResetRecords();
@@ -155,9 +173,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  DispPnl(Fn1, Fn2, Fn3, Fn4, Prep);
-  Screen();
-  PresentScreen();
+  if (capture) {
+    if (!ReplayCapture(capture, static_cast<int64_t>(at * 1e6), err, sizeof err)) {
+      std::fprintf(stderr, "m74render: %s\n", err);
+      return 1;
+    }
+  } else {
+    DispPnl(Fn1, Fn2, Fn3, Fn4, Prep);
+    Screen();
+    PresentScreen();
+  }
 
   const int w = picture ? kPictureW : kScreenWidth, h = picture ? kPictureH : kScreenHeight;
   const int k = static_cast<int>(scale);

@@ -4,6 +4,9 @@
 //
 //   m74sim [--device PATH | --pty [--link PATH]] [--rate N] [--loop | --exit]
 //          [--quiet] [--check] SCENARIO...
+//   m74sim [--device PATH | --pty [--link PATH]] [--quiet] --replay FILE [--speed N]
+//
+// --replay plays what the display received in a capture of the line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +28,7 @@ constexpr double kDefaultRate = 20;
 // 11 bits a byte (start, 8 data, parity, stop) at 115200 baud; the longest
 // frame is a V frame of 168 bytes.
 constexpr double kMaxRate = 115200.0 / 11 / 168;
+constexpr double kMaxSpeed = 1000;
 
 Scenario scenarios[kMaxScenarios];
 volatile sig_atomic_t stop;
@@ -54,14 +58,16 @@ bool LineSettings(int fd) {
 int Usage() {
   std::fprintf(stderr,
                "usage: m74sim [--device PATH | --pty [--link PATH]] [--rate N] [--loop | --exit]\n"
-               "              [--quiet] [--check] SCENARIO...\n");
+               "              [--quiet] [--check] SCENARIO...\n"
+               "       m74sim [--device PATH | --pty [--link PATH]] [--quiet] --replay FILE [--speed N]\n");
   return 2;
 }
 
 struct Options {
   const char* device = nullptr;
   const char* link = nullptr;
-  double rate = kDefaultRate;
+  const char* replay = nullptr;
+  double rate = kDefaultRate, speed = 1;
   bool loop = false, exit_at_end = false, quiet = false, check = false;
   int count = 0;
 };
@@ -131,6 +137,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(a, "--pty")) o.device = nullptr;
     else if (!std::strcmp(a, "--link") && i + 1 < argc) o.link = argv[++i];
     else if (!std::strcmp(a, "--rate") && i + 1 < argc) o.rate = std::atof(argv[++i]);
+    else if (!std::strcmp(a, "--replay") && i + 1 < argc) o.replay = argv[++i];
+    else if (!std::strcmp(a, "--speed") && i + 1 < argc) o.speed = std::atof(argv[++i]);
     else if (!std::strcmp(a, "--loop")) o.loop = true;
     else if (!std::strcmp(a, "--exit")) o.exit_at_end = true;
     else if (!std::strcmp(a, "--quiet")) o.quiet = true;
@@ -146,7 +154,18 @@ int main(int argc, char** argv) {
       ++o.count;
     }
   }
-  if (o.count == 0) return Usage();
+  if ((o.count == 0) == (o.replay == nullptr)) return Usage();
+  if (o.replay) {
+    char err[512];
+    if (!CheckCapture(o.replay, err, sizeof err)) {
+      std::fprintf(stderr, "m74sim: %s\n", err);
+      return 1;
+    }
+    if (!(o.speed > 0 && o.speed <= kMaxSpeed)) {
+      std::fprintf(stderr, "m74sim: --speed takes more than 0 up to %g\n", kMaxSpeed);
+      return 2;
+    }
+  }
   if (o.check) return 0;
   if (!(o.rate > 0)) o.rate = kDefaultRate;
   if (o.rate > kMaxRate) o.rate = kMaxRate;
@@ -159,6 +178,13 @@ int main(int argc, char** argv) {
   int keep = -1;
   int fd = OpenLine(o, &keep);
   if (fd < 0) return 2;
+  if (o.replay) {
+    int status = Replay(fd, o.replay, o.speed, o.quiet, &stop);
+    if (o.link) unlink(o.link);
+    if (keep >= 0) close(keep);
+    close(fd);
+    return status;
+  }
 
   static Player player;
   player.scenarios = scenarios;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 
 #include "scenario/scenario.h"
@@ -44,3 +45,14 @@ struct Player {
 // Brings the records to the state of the moment `now` (seconds); returns false
 // while the line is to stay silent.
 bool Advance(Player* p, double now, bool key_held, bool loop);
+
+// Checks that `path` is a capture of the line (docs/capture-format.md); false
+// with the reason in `why`.
+bool CheckCapture(const char* path, char* why, size_t cap);
+
+// Plays the received direction of the capture `path` on the line `fd` with its
+// timing, `speed` times as fast, starting when the display first reports (or
+// after a few seconds of silence); prints the display's reports beside the
+// captured ones, then a summary. Ends early when `stop` is set. The exit
+// status: 0, 1 when the file cannot be read, 3 when the reports differ.
+int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atomic_t* stop);

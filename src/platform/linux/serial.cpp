@@ -18,9 +18,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "capture/capture.h"
 #include "platform/console.h"
 #include "platform/linux/line.h"
 #include "platform/linux/linux.h"
+#include "platform/tick.h"
 
 namespace {
 constexpr speed_t kSpeed = B115200;
@@ -211,6 +213,9 @@ bool SerialOpen(int port) {
   const char* name = std::getenv(d.variable);
   if (name == nullptr || *name == '\0') name = d.fallback;
   wanted = true;
+  // The capture's time counts from the tick's start, so that a replay knows
+  // where every tick fell.
+  CaptureStart(LinuxNextTick() - kTickNs);
   if (std::strlen(name) >= kPathCap) {
     std::snprintf(path, sizeof path, "%.64s...", name);
     next_attempt = INT64_MAX;   // a name that long can never be opened
@@ -230,6 +235,7 @@ void SerialClose() {
   wanted = false;
   next_attempt = INT64_MAX;
   reported = Failure::kNone;
+  CaptureStop();
 }
 
 SerialHandler SerialSetHandler(SerialHandler h) {
@@ -243,7 +249,10 @@ bool SerialSend(uint8_t byte) {
   int64_t deadline = LinuxNow() + kSerialSendTimeoutMs * kMs;
   for (;;) {
     ssize_t n = write(fd, &byte, 1);
-    if (n == 1) return true;
+    if (n == 1) {
+      CaptureSent(byte, LinuxNow());
+      return true;
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n != 0 && errno != EAGAIN) {
       Lose(Failure::kLost, errno);
@@ -284,6 +293,7 @@ void LinuxServiceSerial(int64_t now) {
       Lose(Failure::kLost, n < 0 ? errno : 0);
       return;
     }
+    CaptureReceived(buf, static_cast<size_t>(n), now);
     for (ssize_t i = 0; i < n; ++i)
       if (handler) handler(buf[i]);
     if (fd != f) return;   // the handler closed the line
