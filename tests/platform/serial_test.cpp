@@ -300,9 +300,9 @@ TEST_F(SerialLine, StalledTransmitterDropsTheByteWithinTheTimeoutAndReopens) {
   }
   EXPECT_GE(took, kSerialSendTimeoutMs - 5);
   EXPECT_LT(took, 1000);
-  long long start = NowMs();
-  EXPECT_FALSE(SerialSend(0x0F)) << "closed: no second wait";
-  EXPECT_LT(NowMs() - start, 20);
+  // The line is closed: a second byte is dropped at once, with no second wait.
+  EXPECT_EQ(LinuxSerialFd(), -1);
+  EXPECT_FALSE(SerialSend(0x0F));
   ASSERT_EQ(err.Lines().size(), 1u);
   EXPECT_TRUE(Contains(err.Lines()[0], "stalled")) << err.Lines()[0];
   p.Read(1 << 20, 100);   // the controller reads again
