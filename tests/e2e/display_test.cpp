@@ -164,7 +164,6 @@ TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
     sim_ = Spawn({kBin + "/m74sim", "--pty", "--link", tty, scenario}, {}, dir_, dir_ + "/m74sim.log");
     ASSERT_TRUE(WaitFor([&] { return access(tty.c_str(), F_OK) == 0; }, 5000));
     StartDisplay(tty);
-    WaitFor([] { return false; }, 1500);   // frames arrive, the screen settles
 
     {
       std::string png = dir_ + "/" + name + ".png";
@@ -176,9 +175,13 @@ TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
       std::string modes = Capture("grep -o 'REZIM=[0-9]*' " + scenario + " | tail -n 1 | cut -d= -f2");
       char file[16];
       std::snprintf(file, sizeof file, "SCR_%02X.BMP", std::atoi(modes.c_str()));
-      std::vector<uint32_t> got = ScreenshotPicture(Screenshot(file));
-      ASSERT_EQ(got.size(), expect.size()) << name;
-      std::string diff = ComparePng(png, w, h, got.data());
+      // Frames arrive and the screen settles: screenshots until one matches.
+      std::string diff;
+      WaitFor([&] {
+        std::vector<uint32_t> got = ScreenshotPicture(Screenshot(file));
+        diff = got.size() == expect.size() ? ComparePng(png, w, h, got.data()) : "no picture";
+        return diff.empty();
+      }, 15000);
       EXPECT_EQ(diff, "") << name;
     }
     EXPECT_EQ(EndDisplay(), 0) << name;
