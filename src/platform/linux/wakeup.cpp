@@ -1,0 +1,129 @@
+#include "platform/linux/wakeup.h"
+
+#include <SDL.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/linux/linux.h"
+
+namespace {
+constexpr char kInputFolder[] = "/dev/input";
+constexpr char kEventPrefix[] = "event";
+constexpr size_t kDeviceNameBytes = 32;
+// A device plugged in later is watched from the next look at the folder.
+constexpr int64_t kRescanNs = 1000000000;
+constexpr int kDrainEvents = 64;
+
+enum class Source { kConnection, kInputDevices, kNothing, kUnknown };
+struct Driver {
+  const char* name;
+  Source source;
+};
+constexpr Driver kDrivers[] = {
+    {"x11", Source::kConnection},
+    {"kmsdrm", Source::kInputDevices},
+    {"evdev", Source::kInputDevices},   // the dummy display with the console's input
+    {"dummy", Source::kNothing},
+    {"offscreen", Source::kNothing},
+};
+
+struct Device {
+  int fd;
+  char name[kDeviceNameBytes];
+};
+Device devices[kMaxWakeDevices];
+int device_count;
+int64_t next_scan = INT64_MIN;
+
+Source CurrentSource() {
+  if (!LinuxWindowOpen()) return Source::kNothing;
+  const char* name = SDL_GetCurrentVideoDriver();
+  if (name == nullptr) return Source::kUnknown;
+  for (const Driver& d : kDrivers)
+    if (std::strcmp(d.name, name) == 0) return d.source;
+  return Source::kUnknown;
+}
+
+bool Watched(const char* name) {
+  for (int i = 0; i < device_count; ++i)
+    if (std::strcmp(devices[i].name, name) == 0) return true;
+  return false;
+}
+
+void Watch(const char* name) {
+  if (device_count == kMaxWakeDevices || std::strlen(name) >= kDeviceNameBytes || Watched(name)) return;
+  char path[sizeof kInputFolder + kDeviceNameBytes + 1];
+  std::snprintf(path, sizeof path, "%s/%s", kInputFolder, name);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;   // not ours to read: SDL cannot read it either
+  Device& d = devices[device_count++];
+  d.fd = fd;
+  std::snprintf(d.name, sizeof d.name, "%s", name);
+}
+
+void Scan(int64_t now) {
+  if (now < next_scan) return;
+  next_scan = now + kRescanNs;
+  DIR* dir = opendir(kInputFolder);
+  if (dir == nullptr) return;
+  while (const dirent* e = readdir(dir))
+    if (std::strncmp(e->d_name, kEventPrefix, sizeof kEventPrefix - 1) == 0) Watch(e->d_name);
+  closedir(dir);
+}
+
+void Forget(int i) {
+  close(devices[i].fd);
+  devices[i] = devices[--device_count];
+}
+
+// Reads what the device holds; false when it is gone.
+bool Drain(int fd) {
+  input_event events[kDrainEvents];
+  for (;;) {
+    ssize_t n = read(fd, events, sizeof events);
+    if (n > 0) continue;
+    return n < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+}  // namespace
+
+bool LinuxWakeNeedsPolling() {
+  Source s = CurrentSource();
+  return s == Source::kUnknown || (s == Source::kConnection && LinuxWindowFd() < 0);
+}
+
+int LinuxWakeFds(pollfd* fds, int cap) {
+  if (CurrentSource() != Source::kInputDevices) {
+    LinuxWakeClose();
+    return 0;
+  }
+  Scan(LinuxNow());
+  int n = 0;
+  for (int i = 0; i < device_count && n < cap; ++i) fds[n++] = {devices[i].fd, POLLIN, 0};
+  return n;
+}
+
+bool LinuxWakeDrain(const pollfd* fds, int n) {
+  bool input = false;
+  for (int k = 0; k < n; ++k) {
+    if (fds[k].revents == 0) continue;
+    for (int i = 0; i < device_count; ++i) {
+      if (devices[i].fd != fds[k].fd) continue;
+      input = true;
+      if ((fds[k].revents & (POLLERR | POLLHUP | POLLNVAL)) || !Drain(devices[i].fd)) Forget(i);
+      break;
+    }
+  }
+  return input;
+}
+
+void LinuxWakeClose() {
+  while (device_count > 0) Forget(device_count - 1);
+  next_scan = INT64_MIN;
+}
