@@ -14,6 +14,7 @@
 
 namespace {
 constexpr char kInputFolder[] = "/dev/input";
+constexpr size_t kFolderBytes = 256;
 constexpr char kEventPrefix[] = "event";
 constexpr size_t kDeviceNameBytes = 32;
 // A device plugged in later is watched from the next look at the folder.
@@ -37,9 +38,12 @@ struct Device {
   int fd;
   char name[kDeviceNameBytes];
 };
+char folder[kFolderBytes] = {};   // empty: kInputFolder
 Device devices[kMaxWakeDevices];
 int device_count;
 int64_t next_scan = INT64_MIN;
+
+const char* Folder() { return folder[0] ? folder : kInputFolder; }
 
 Source CurrentSource() {
   if (!LinuxWindowOpen()) return Source::kNothing;
@@ -58,8 +62,8 @@ bool Watched(const char* name) {
 
 void Watch(const char* name) {
   if (device_count == kMaxWakeDevices || std::strlen(name) >= kDeviceNameBytes || Watched(name)) return;
-  char path[sizeof kInputFolder + kDeviceNameBytes + 1];
-  std::snprintf(path, sizeof path, "%s/%s", kInputFolder, name);
+  char path[kFolderBytes + kDeviceNameBytes + 1];
+  std::snprintf(path, sizeof path, "%s/%s", Folder(), name);
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;   // not ours to read: SDL cannot read it either
   Device& d = devices[device_count++];
@@ -70,7 +74,7 @@ void Watch(const char* name) {
 void Scan(int64_t now) {
   if (now < next_scan) return;
   next_scan = now + kRescanNs;
-  DIR* dir = opendir(kInputFolder);
+  DIR* dir = opendir(Folder());
   if (dir == nullptr) return;
   while (const dirent* e = readdir(dir))
     if (std::strncmp(e->d_name, kEventPrefix, sizeof kEventPrefix - 1) == 0) Watch(e->d_name);
@@ -126,4 +130,9 @@ bool LinuxWakeDrain(const pollfd* fds, int n) {
 void LinuxWakeClose() {
   while (device_count > 0) Forget(device_count - 1);
   next_scan = INT64_MIN;
+}
+
+void LinuxWakeUseFolder(const char* path) {
+  LinuxWakeClose();
+  std::snprintf(folder, sizeof folder, "%s", path ? path : "");
 }

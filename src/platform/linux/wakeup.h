@@ -21,3 +21,6 @@ bool LinuxWakeDrain(const pollfd* fds, int n);
 
 // Closes every watched device (the window closed).
 void LinuxWakeClose();
+
+// Tests only: the folder the input devices are looked for in (/dev/input).
+void LinuxWakeUseFolder(const char* folder);
