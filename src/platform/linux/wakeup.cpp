@@ -20,6 +20,7 @@ constexpr size_t kDeviceNameBytes = 32;
 // A device plugged in later is watched from the next look at the folder.
 constexpr int64_t kRescanNs = 1000000000;
 constexpr int kDrainEvents = 64;
+constexpr size_t kDirBytes = 4096;
 
 enum class Source { kConnection, kInputDevices, kNothing, kUnknown };
 struct Driver {
@@ -74,11 +75,21 @@ void Watch(const char* name) {
 void Scan(int64_t now) {
   if (now < next_scan) return;
   next_scan = now + kRescanNs;
-  DIR* dir = opendir(Folder());
-  if (dir == nullptr) return;
-  while (const dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, kEventPrefix, sizeof kEventPrefix - 1) == 0) Watch(e->d_name);
-  closedir(dir);
+  // The folder's entries read into a buffer of our own: nothing is allocated
+  // while the loop runs.
+  int dir = open(Folder(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  alignas(dirent64) char entries[kDirBytes];
+  ssize_t n;
+  while ((n = getdents64(dir, entries, sizeof entries)) > 0) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      if (e->d_reclen == 0) break;
+      if (std::strncmp(e->d_name, kEventPrefix, sizeof kEventPrefix - 1) == 0) Watch(e->d_name);
+      at += e->d_reclen;
+    }
+  }
+  close(dir);
 }
 
 void Forget(int i) {
