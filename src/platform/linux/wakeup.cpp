@@ -62,14 +62,16 @@ bool Watched(const char* name) {
 }
 
 void Watch(const char* name) {
-  if (device_count == kMaxWakeDevices || std::strlen(name) >= kDeviceNameBytes || Watched(name)) return;
+  size_t len = std::strlen(name);
+  if (device_count == kMaxWakeDevices || len >= kDeviceNameBytes || Watched(name)) return;
   char path[kFolderBytes + kDeviceNameBytes + 1];
-  std::snprintf(path, sizeof path, "%s/%s", Folder(), name);
+  int n = std::snprintf(path, sizeof path, "%s/%s", Folder(), name);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof path) return;
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;   // not ours to read: SDL cannot read it either
   Device& d = devices[device_count++];
   d.fd = fd;
-  std::snprintf(d.name, sizeof d.name, "%s", name);
+  std::memcpy(d.name, name, len + 1);
 }
 
 void Scan(int64_t now) {
@@ -145,5 +147,7 @@ void LinuxWakeClose() {
 
 void LinuxWakeUseFolder(const char* path) {
   LinuxWakeClose();
-  std::snprintf(folder, sizeof folder, "%s", path ? path : "");
+  folder[0] = 0;   // none, or too long for a test's folder: the real one
+  if (path == nullptr || std::strlen(path) >= sizeof folder) return;
+  std::memcpy(folder, path, std::strlen(path) + 1);
 }
