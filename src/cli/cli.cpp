@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/console.h"
@@ -23,7 +24,7 @@ constexpr char kUsage[] =
 struct Info {
   const char* argument;
   const char* text;
-  unsigned long bytes;
+  size_t bytes;
 };
 constexpr Info kInfo[] = {
     {"--help", kUsage, sizeof kUsage - 1},
