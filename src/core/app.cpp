@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "cli/cli.h"
 #include "core/fileio.h"
 #include "core/records.h"
 #include "graphics/graphapi.h"
@@ -38,6 +39,7 @@ int ParsePort(int argc, const char* const* argv) {
 }
 
 int AppStart(int argc, const char* const* argv) {
+  if (AnswerInfoArgument(argc, argv)) return 0;
   int port = ParsePort(argc, argv);
   if (port == 0) {
     ConsoleOut(kBadParameter, sizeof kBadParameter - 1);

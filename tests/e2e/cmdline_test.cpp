@@ -52,4 +52,20 @@ TEST(CommandLine, BadParameterPrintsTheMessageAndEndsWithStatusOne) {
     EXPECT_EQ(r.status, 1) << "argument '" << arg << "'";
   }
 }
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputWithStatusZero) {
+  Result help = RunProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: m74clcd [1|2]"), std::string::npos) << help.out;
+  Result version = RunProgram({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "m74clcd " M74_VERSION "\n");
+}
+
+TEST(CommandLine, OnlyTheExactInformationalArgumentsAreAnswered) {
+  for (const char* arg : {"--helpx", "-h", "--Version", "-v"}) {
+    Result r = RunProgram({arg});
+    EXPECT_EQ(r.out, "\r\nBad parameter ...\n") << "argument '" << arg << "'";
+    EXPECT_EQ(r.status, 1) << "argument '" << arg << "'";
+  }
+}
 }  // namespace

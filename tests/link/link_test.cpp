@@ -2,6 +2,7 @@
 // link error, panel reports out, tick counters, the keyboard hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -20,8 +21,13 @@ using Bytes = std::vector<uint8_t>;
 
 // A frame as the controller sends it: start, type, length, data, checksum.
 Bytes Frame(uint8_t type, const Bytes& data) {
-  Bytes f = {0xAA, type, static_cast<uint8_t>(data.size())};
-  f.insert(f.end(), data.begin(), data.end());
+  // Sized once and filled in place: growing a three-byte vector by insert
+  // trips GCC 12's -Warray-bounds at -O3, a false positive.
+  Bytes f(data.size() + 3);
+  f[0] = 0xAA;
+  f[1] = type;
+  f[2] = static_cast<uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), f.begin() + 3);
   uint8_t sum = 0;
   for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
   f.push_back(static_cast<uint8_t>(-sum));

@@ -300,24 +300,22 @@ TEST(WindowlessDisplay, WithoutADisplayTheModeIsNotTakenAndOneLineSaysSo) {
   EXPECT_FALSE(KbdHit());
 }
 
-TEST(WindowlessDisplay, WithoutAConnectionToSleepOnTheWindowIsLookedAtOften) {
+// The dummy driver delivers no keys: the wait sleeps on the line and the
+// tick alone (the input-device watch is tested in wakeup_test).
+TEST(WindowlessDisplay, WithoutAConnectionToSleepOnTheWaitDoesNotSpin) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   DisplaySetMode(kMode640x480x16);
   ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
   ASSERT_EQ(LinuxWindowFd(), -1);
   int wakes = 0;
-  long long longest = 0, start = NowMs();
+  long long start = NowMs();
   while (NowMs() - start < 300) {
-    long long before = NowMs();
     WaitForEvents();
     ServiceInterrupts();
-    longest = std::max(longest, NowMs() - before);
     ++wakes;
   }
   DisplaySetMode(0x03);
   unsetenv("SDL_VIDEODRIVER");
-  EXPECT_LE(longest, 20);
-  EXPECT_GE(wakes, 15);   // every 10 ms ...
-  EXPECT_LE(wakes, 60);   // ... but not spinning
+  EXPECT_LE(wakes, 60);   // about one a tick; a loaded machine only wakes it less
 }
 }  // namespace

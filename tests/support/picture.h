@@ -5,6 +5,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,14 @@ class Snapshot {
 inline std::string FirstDiff(const Snapshot& got, const Snapshot& want, Rect r) {
   for (int y = r.y0; y <= r.y1; ++y)
     for (int x = r.x0; x <= r.x1; ++x)
-      if (got.at(x, y) != want.at(x, y))
-        return "(" + std::to_string(x) + ", " + std::to_string(y) + "): colour " +
-               std::to_string(got.at(x, y)) + ", expected " + std::to_string(want.at(x, y));
+      if (got.at(x, y) != want.at(x, y)) {
+        // Formatted in one go: a chain of string + trips GCC 12's -Wrestrict
+        // at -O3, a false positive.
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d, %d): colour %d, expected %d", x, y,
+                      static_cast<int>(got.at(x, y)), static_cast<int>(want.at(x, y)));
+        return text;
+      }
   return "";
 }
 

@@ -244,7 +244,8 @@ struct Rows {
   std::vector<const char*> l, r;
   explicit Rows(int n) : names(n), values(n), l(n), r(n) {
     for (int i = 0; i < n; ++i) {
-      names[i] = "N" + std::to_string(i);
+      names[i] = std::to_string(i);
+      names[i].insert(names[i].begin(), 'N');   // not "N" + ...: GCC 12 -O3 warns (-Wrestrict) there
       values[i] = std::to_string(i * 7);
       l[i] = names[i].c_str();
       r[i] = values[i].c_str();

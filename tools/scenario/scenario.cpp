@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "scenario/locate.h"
+
 namespace {
 constexpr int kMaxIncludeDepth = 4;
 
@@ -172,8 +174,10 @@ bool LoadFile(Scenario& sc, const char* path, int depth, char* err, size_t cap) 
 }
 }  // namespace
 
-bool LoadScenario(const char* path, Scenario* sc, char* err, size_t errcap) {
+bool LoadScenario(const char* name, Scenario* sc, char* err, size_t errcap) {
   std::memset(sc, 0, sizeof *sc);
+  char found[sizeof sc->path];
+  const char* path = LocateScenario(name, found, sizeof found);
   bool ok = LoadFile(*sc, path, 0, err, errcap);
   std::snprintf(sc->path, sizeof sc->path, "%s", path);
   return ok;

@@ -43,7 +43,8 @@ struct Scenario {
 
 // Reads and checks a scenario: every name and value is tried on the records
 // (which are left as they were). False with "file:line: problem" in `err`.
-bool LoadScenario(const char* path, Scenario* sc, char* err, size_t errcap);
+// A bare name ("tour") is also looked for among the installed scenarios.
+bool LoadScenario(const char* name, Scenario* sc, char* err, size_t errcap);
 
 // Applies one assignment (checked by LoadScenario, so it cannot fail then).
 void Apply(const Assignment& a);

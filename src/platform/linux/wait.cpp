@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include "platform/linux/linux.h"
+#include "platform/linux/wakeup.h"
 
 namespace {
 constexpr int64_t kMs = 1000000;
-// Without a connection to sleep on, the window's events are looked at this often.
+// A driver with neither a connection nor input devices to sleep on: the
+// window's events are looked at this often.
 constexpr int kWindowPollMs = 10;
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -53,7 +55,8 @@ int Timeout(int64_t now) {
   int64_t ms = MsUntil(LinuxNextTick(), now);
   int64_t reopen = LinuxSerialNextAttempt();
   if (reopen != INT64_MAX && MsUntil(reopen, now) < ms) ms = MsUntil(reopen, now);
-  if (LinuxWindowOpen() && LinuxWindowFd() < 0 && ms > kWindowPollMs) ms = kWindowPollMs;
+  if (LinuxWindowOpen() && LinuxWindowFd() < 0 && LinuxWakeNeedsPolling() && ms > kWindowPollMs)
+    ms = kWindowPollMs;
   return static_cast<int>(ms);
 }
 }  // namespace
@@ -86,15 +89,18 @@ void WaitForEvents() {
     if (QuitRequested() || LinuxWindowEventsPending()) return;
     int timeout = Timeout(LinuxNow());
     if (timeout == 0) return;
-    pollfd fds[3];
+    pollfd fds[3 + kMaxWakeDevices];
     int n = 0;
     fds[n++] = {signal_pipe[0], POLLIN, 0};
     int serial = LinuxSerialFd();
     if (serial >= 0) fds[n++] = {serial, POLLIN, 0};
     int window = LinuxWindowFd();
     if (window >= 0) fds[n++] = {window, POLLIN, 0};
+    int devices = LinuxWakeFds(fds + n, kMaxWakeDevices);
+    n += devices;
     int r = poll(fds, static_cast<nfds_t>(n), timeout);
     if (r <= 0) return;   // due, or a signal
+    if (LinuxWakeDrain(fds + n - devices, devices)) return;   // SDL has the same input
     // Traffic on the X connection that brings no event (the mouse, replies)
     // does not wake the loop: pump it and sleep on.
     for (int i = 0; i < n; ++i)

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Debian package: built by CPack from a Release build of its own (no
+# tests), inspected with dpkg-deb, extracted and run, checked by lintian, and
+# its service unit checked by systemd-analyze with the program's path moved
+# to the extracted package.
+#
+#   package_test.sh SOURCE_DIR WORK_DIR VERSION CXX_COMPILER
+set -euo pipefail
+src=$1 work=$2 version=$3 cxx=$4
+fail() { echo "package_test: $*" >&2; exit 1; }
+mkdir -p "$work"
+build=$work/build
+launcher=()
+command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DM74_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+cmake --build "$build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
+rm -rf "$build/package"
+(cd "$build" && cpack -G DEB > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+arch=$(dpkg --print-architecture)
+deb=$build/package/m74clcd_${version}_${arch}.deb
+[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$build/package")"
+
+info=$(dpkg-deb --info "$deb")
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = m74clcd ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+field Depends | grep -q "libsdl2-2.0-0" || fail "Depends lacks SDL2: $(field Depends)"
+field Depends | grep -q "libpng16" || fail "Depends lacks libpng: $(field Depends)"
+[ -n "$(field Description)" ] || fail "no Description"
+grep -q " postinst" <<< "$info" || fail "no postinst"
+grep -q " conffiles" <<< "$info" || fail "no conffiles"
+
+contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
+for f in ./usr/bin/m74clcd ./usr/bin/m74sim ./usr/bin/m74render ./usr/share/m74clcd/scenarios/tour.m74 \
+         ./usr/share/man/man1/m74clcd.1.gz ./usr/share/man/man1/m74sim.1.gz ./usr/share/man/man1/m74render.1.gz \
+         ./usr/share/doc/m74clcd/copyright ./usr/share/doc/m74clcd/README.md ./etc/default/m74clcd \
+         ./lib/systemd/system/m74clcd.service ./lib/udev/rules.d/60-m74clcd-ftdi.rules \
+         ./usr/lib/sysusers.d/m74clcd.conf; do
+  grep -qx -- "$f" <<< "$contents" || fail "the package lacks $f"
+done
+
+root=$work/root
+rm -rf "$root"
+dpkg-deb -x "$deb" "$root"
+[ "$("$root/usr/bin/m74clcd" --version)" = "m74clcd $version" ] || fail "the packaged m74clcd --version"
+zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -q "m74clcd $version" || fail "the man page is not of version $version"
+
+# Errors and warnings both fail; the informational tags are left.
+lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E "^[EW]: " || true)
+[ -z "$lint" ] || fail "lintian: $lint"
+
+unit=$work/m74clcd.service
+sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$root/lib/systemd/system/m74clcd.service" > "$unit"
+grep -q "^ExecStart=$root/usr/bin/m74clcd " "$unit" || fail "no ExecStart to move"
+verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $verify"
+[ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+echo "package_test: ok ($(basename "$deb"))"
