@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ Child Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   c.pid = fork();
   if (c.pid != 0) return c;
   setpgid(0, 0);   // its own group, so that Stop reaches what it starts
+  // A test that dies must not leave its program behind, reopening a device
+  // path that a later test's pseudo-terminal gets.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (const std::string& e : env) {
     size_t eq = e.find('=');
     std::string name = e.substr(0, eq), value = e.substr(eq + 1);
@@ -77,6 +81,7 @@ Xvfb StartXvfb(const std::string& screen) {
   x.child.pid = fork();
   if (x.child.pid == 0) {
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, STDIN_FILENO);
