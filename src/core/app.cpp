@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "remote/remote.h"
 #include "screens/screen.h"
 
 namespace {
@@ -43,7 +44,10 @@ int AppStart(int argc, const char* const* argv) {
     return 1;
   }
   LoadCfg();
+  // Before the window opens, so that the remote view sees every picture.
+  RemoteStart();
   if (InitGraph() != 0) {
+    RemoteStop();
     ConsoleOut(kNoMemory, sizeof kNoMemory - 1);
     return 2;
   }
@@ -94,6 +98,7 @@ bool AppPass() {
 void AppStop() {
   CloseKbd();
   CloseCOM();
+  RemoteStop();
   CloseGraph();
   SaveCfg();
 }
