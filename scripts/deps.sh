@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev
           xvfb xauth xdotool x11-apps x11-utils imagemagick python3 python3-pil recode
           xfonts-terminus)
+# the remote view (a VNC server) and the VNC clients of its tests
+packages+=(pkg-config libvncserver-dev vncsnapshot)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

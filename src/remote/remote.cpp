@@ -58,7 +58,8 @@ std::atomic<bool> running;
 std::thread worker;
 rfbScreenInfoPtr server;
 DisplayObserver previous;
-int clients;   // remote thread only, after start
+int clients;        // remote thread only, after start
+bool frame_stale;   // remote thread only: staging holds what the framebuffer lacks
 char password[kRemotePasswordMax + 1];
 char* password_list[2] = {password, nullptr};
 char listen6_host[kRemoteHostMax];
@@ -124,15 +125,25 @@ void Observe(const uint32_t* rgb, const ScreenRect* rects, int n) {
 }
 
 // Remote thread: the noted rectangles into the framebuffer, then marked.
+// Nobody watching, nothing is copied: the framebuffer is only marked stale,
+// and the first client to come gets the whole staging picture.
 void Apply() {
+  constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
   ScreenRect taken[kMaxPending];
-  int n;
+  int n = 0;
   {
     std::lock_guard<std::mutex> hold(staged_lock);
-    n = pending_count;
-    for (int i = 0; i < n; ++i) {
-      taken[i] = pending[i];
-      CopyRect(frame, staging, taken[i]);
+    if (clients == 0) {
+      frame_stale = frame_stale || pending_count > 0;
+    } else if (frame_stale) {
+      CopyRect(frame, staging, kWhole);
+      taken[n++] = kWhole;
+      frame_stale = false;
+    } else {
+      for (; n < pending_count; ++n) {
+        taken[n] = pending[n];
+        CopyRect(frame, staging, taken[n]);
+      }
     }
     pending_count = 0;
   }
@@ -249,6 +260,7 @@ void RemoteStart() {
     return Report("cannot be listened on (in use or not this machine's)", what);
   }
   clients = 0;
+  frame_stale = false;
   pending_count = 0;
   whole_pending = true;
   running = true;

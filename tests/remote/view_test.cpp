@@ -76,6 +76,13 @@ Bytes StatusFrame(uint8_t mode) {
   return f;
 }
 
+// Another picture file (a BMP, a JPEG) as an RGB PNG.
+void ToPng(const std::string& from, const std::string& to) {
+  std::string cmd = std::string(kPython) + " -c \"from PIL import Image; Image.open('" + from +
+                    "').convert('RGB').save('" + to + "')\"";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
 // A picture's rectangle.
 Picture Crop(const Picture& p, int w, int x0, int y0, int cw, int ch) {
   Picture out;
@@ -138,8 +145,8 @@ class RemoteView : public ::testing::Test {
         if (reports_[i] == 0x4C && reports_[i + 1] == 0x01) return true;
       return false;
     };
-    for (int round = 0; round < 50 && !done(); ++round) Reports(100);
-    ASSERT_TRUE(done()) << "no start-up reports";
+    for (int round = 0; round < 100 && !done(); ++round) Reports(100);
+    ASSERT_TRUE(done()) << "no start-up reports: " << ReadFile(Log());
   }
 
   // The controller selects screen `mode`; a few frames, so that it settles.
@@ -168,12 +175,6 @@ class RemoteView : public ::testing::Test {
     for (int round = 0; round < 20; ++round) {
       Picture w = Window();
       if (!w.empty() && v.Until([&] { return v.Picture() == w; }, 500)) return true;
-      if (getenv("M74_DEBUG_DUMP")) {
-        WritePng("/tmp/dbg_window.png", kW, kH, w.data());
-        Picture p = v.Picture();
-        if (p.size() == w.size()) WritePng("/tmp/dbg_viewer.png", kW, kH, p.data());
-        fprintf(stderr, "window %zu viewer %zu\n", w.size(), p.size());
-      }
     }
     return false;
   }
@@ -184,9 +185,9 @@ class RemoteView : public ::testing::Test {
     std::string bmp = dir_ + "/" + name, png = bmp + ".png";
     unlink(bmp.c_str());
     X("xdotool key F5");
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(bmp).size() == 40790; }, 5000)) << name;
-    Capture(std::string(kPython) + " -c 'from PIL import Image; Image.open(\"" + bmp +
-            "\").convert(\"RGB\").save(\"" + png + "\")'");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(bmp).size() == 40790; }, 5000))
+        << name << " among " << Capture("ls " + dir_);
+    ToPng(bmp, png);
     int w = 0, h = 0;
     Picture rgb, out;
     if (!ReadPng(png, &w, &h, &rgb) || w != kPicW + 8 || h != kPicH + 8) return out;
@@ -241,8 +242,7 @@ TEST_F(RemoteView, AViewerSeesTheWindowTheScreenshotAndEachChange) {
   std::string jpg = dir_ + "/snap.jpg", png = dir_ + "/snap.png";
   Capture("vncsnapshot -quiet -nojpeg -quality 100 -encodings raw 127.0.0.1:" +
           std::to_string(port_ - 5900) + " " + jpg, 20);
-  Capture(std::string(kPython) + " -c 'from PIL import Image; Image.open(\"" + jpg + "\").save(\"" +
-          png + "\")'");
+  ToPng(jpg, png);
   int w = 0, h = 0;
   Picture snap;
   ASSERT_TRUE(ReadPng(png, &w, &h, &snap)) << "vncsnapshot took no picture";

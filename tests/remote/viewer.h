@@ -26,6 +26,7 @@ class Viewer {
     Close();
     rfbClientLog = rfbClientErr = Quiet;
     client_ = rfbGetClient(kBitsPerSample, kSamplesPerPixel, kBytesPerPixel);
+    free(client_->serverHost);
     client_->serverHost = strdup("127.0.0.1");
     client_->serverPort = port;
     client_->connectTimeout = kTimeoutS;
@@ -42,7 +43,9 @@ class Viewer {
     return true;
   }
 
+  // libvncclient leaves the picture to its user.
   void Close() {
+    if (client_) free(client_->frameBuffer);
     if (client_) rfbClientCleanup(client_);
     client_ = nullptr;
   }
@@ -90,7 +93,11 @@ class Viewer {
 
   static void Quiet(const char*, ...) {}
   static Viewer* Of(rfbClient* c) { return static_cast<Viewer*>(rfbClientGetClientData(c, &kTag)); }
-  static char* Password(rfbClient* c) { return strdup(Of(c)->password_.c_str()); }
+  // None for an empty one: libvncclient would not free an empty answer.
+  static char* Password(rfbClient* c) {
+    const std::string& p = Of(c)->password_;
+    return p.empty() ? nullptr : strdup(p.c_str());
+  }
   static void Finished(rfbClient* c) { ++Of(c)->updates_; }
 
   rfbClient* client_ = nullptr;
