@@ -36,8 +36,8 @@ constexpr int kMaxPending = 32;   // rectangles noted between two rounds; more a
 // briefly while someone watches, so changes go out promptly; longer without.
 constexpr long kWaitWatchedUs = 20000;
 constexpr long kWaitIdleUs = 100000;
-// A client that takes longer than this (ms) to take a write is dropped, so a
-// stuck one cannot keep the others waiting for long.
+// How long (ms) the library waits on a client that takes nothing it writes
+// before it gives the client up (it looks again in steps of its own).
 constexpr int kClientWriteTimeoutMs = 500;
 
 // The library's framebuffer, in the display's own words 0x00RRGGBB (the
@@ -76,11 +76,15 @@ void Quiet(const char*, ...) {}
 
 // --- the staging picture
 
+// The part of r on the screen; wide arithmetic, so no size overflows.
 ScreenRect Clip(const ScreenRect& r) {
-  int x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
-  int x1 = r.x + r.w > kScreenWidth ? kScreenWidth : r.x + r.w;
-  int y1 = r.y + r.h > kScreenHeight ? kScreenHeight : r.y + r.h;
-  return {x0, y0, x1 > x0 ? x1 - x0 : 0, y1 > y0 ? y1 - y0 : 0};
+  long long x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
+  long long x1 = static_cast<long long>(r.x) + r.w, y1 = static_cast<long long>(r.y) + r.h;
+  if (x1 > kScreenWidth) x1 = kScreenWidth;
+  if (y1 > kScreenHeight) y1 = kScreenHeight;
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+          static_cast<int>(y1 - y0)};
 }
 
 ScreenRect Union(const ScreenRect& a, const ScreenRect& b) {

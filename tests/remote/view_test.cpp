@@ -340,6 +340,16 @@ TEST_F(RemoteView, ASettingThatCannotBeUsedIsReportedAndTheDisplayRunsOn) {
   };
   std::string port = std::to_string(port_);
   std::string open = PasswordFile(dir_, "grind-74\n", 0640);
+  // A port someone else listens on.
+  int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  std::string busy = std::to_string(ntohs(a.sin_port));
   const Case cases[] = {
       {"any address without a password", "0.0.0.0:" + port, "", "needs a password"},
       {"a missing password file", "127.0.0.1:" + port, dir_ + "/missing", "cannot be opened"},
@@ -347,6 +357,7 @@ TEST_F(RemoteView, ASettingThatCannotBeUsedIsReportedAndTheDisplayRunsOn) {
       {"a folder as the file", "127.0.0.1:" + port, dir_, "not a regular file"},
       {"no port", "127.0.0.1:", "", "is not [ADDRESS:]PORT"},
       {"a name to look up", "example.org:" + port, "", "is not [ADDRESS:]PORT"},
+      {"a port in use", busy, "", "cannot be listened on"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -370,6 +381,7 @@ TEST_F(RemoteView, ASettingThatCannotBeUsedIsReportedAndTheDisplayRunsOn) {
     EXPECT_EQ(lines[0].find("grind-74"), std::string::npos) << "never the password";
     unlink((dir_ + "/M74CLCD.CFG").c_str());
   }
+  close(taken);
 }
 
 TEST_F(RemoteView, FourViewersAreServedAFifthIsRefused) {
