@@ -9,7 +9,9 @@
 #include "remote/remote.h"
 
 #include <arpa/inet.h>
+#include <pthread.h>
 #include <rfb/rfb.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -268,7 +270,12 @@ void RemoteStart() {
   pending_count = 0;
   whole_pending = true;
   running = true;
+  // The thread takes no signals: the quit signals stay the main loop's.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
   worker = std::thread(Run);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   previous = DisplaySetObserver(Observe);
 }
 

@@ -311,6 +311,19 @@ TEST_F(RemoteView, KeysPointerAndClipboardFromAViewerReachNothing) {
   EXPECT_EQ(ReadFile(dir_ + "/M74CLCD.CFG"), std::string(1, '\x01'));
 }
 
+TEST_F(RemoteView, ASignalEndsItInOrderWithViewersWatching) {
+  Start({Listen()});
+  testx::Viewer a, b;
+  ASSERT_TRUE(a.Connect(port_));
+  ASSERT_TRUE(b.Connect(port_));
+  ASSERT_TRUE(a.Update(5000));
+  kill(program_.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(program_, 5000), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+  EXPECT_EQ(ReadFile(dir_ + "/M74CLCD.CFG"), std::string(1, '\0')) << "saved on the way out";
+  EXPECT_FALSE(b.Until([] { return false; }, 2000)) << "the connection is closed";
+}
+
 // A password file of `mode` holding `text`; its path.
 std::string PasswordFile(const std::string& dir, const std::string& text, mode_t mode) {
   std::string path = dir + "/vnc-password";

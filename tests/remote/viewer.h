@@ -3,6 +3,7 @@
 // send key and pointer events. Every wait is bounded.
 #pragma once
 #include <rfb/rfbclient.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,8 @@ class Viewer {
   // for one); false when the server refuses or is not there.
   bool Connect(int port, const std::string& password = "") {
     Close();
+    // A server that has gone is seen as a failed write, not a signal.
+    signal(SIGPIPE, SIG_IGN);
     rfbClientLog = rfbClientErr = Quiet;
     client_ = rfbGetClient(kBitsPerSample, kSamplesPerPixel, kBytesPerPixel);
     free(client_->serverHost);
