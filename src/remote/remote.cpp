@@ -238,7 +238,7 @@ void Discard() {
 
 void RemoteStart() {
   const char* setting = std::getenv(kListenVariable);
-  if (setting == nullptr || server != nullptr) return;
+  if (setting == nullptr || *setting == '\0' || server != nullptr) return;   // empty: unset
   const char* password_file = std::getenv(kPasswordVariable);
   if (password_file && *password_file == '\0') password_file = nullptr;
   char what[256];

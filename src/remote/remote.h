@@ -4,7 +4,7 @@
 #pragma once
 
 // Reads M74CLCD_VNC and M74CLCD_VNC_PASSWORD_FILE and starts the server on a
-// thread of its own; with the variable unset nothing happens. A setting that
+// thread of its own; with the variable unset or empty nothing happens. A setting that
 // cannot be used is reported in one line on standard error and the display
 // runs on without the server.
 void RemoteStart();

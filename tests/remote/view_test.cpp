@@ -8,10 +8,12 @@
 #include <netinet/in.h>
 #include <rfb/keysym.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -455,29 +457,43 @@ int StuckClient(int port) {
 
 TEST_F(RemoteView, AViewerThatNeverReadsHoldsNeitherTheDisplayNorTheOthers) {
   Start({Listen()});
-  int stuck = StuckClient(port_);
-  ASSERT_GE(stuck, 0);
   testx::Viewer viewer;
   ASSERT_TRUE(viewer.Connect(port_));
+  // F1 pressed on the window, the time until its report comes off the line
+  // (only shown: a loaded machine decides the figure, not the display).
+  auto key_to_report = [&](const char* label) {
+    size_t from = reports_.size();
+    X("xdotool keydown F1");
+    long long pressed = NowMs();
+    bool seen = false;
+    for (int round = 0; round < 100 && !seen; ++round) {
+      Reports(20);
+      for (size_t i = from - from % 2; i + 1 < reports_.size(); i += 2)
+        seen = seen || (reports_[i] == 0x6C && reports_[i + 1] == 0x00);
+    }
+    long long ms = NowMs() - pressed;
+    X("xdotool keyup F1");
+    Reports(200);
+    EXPECT_TRUE(seen) << "F1 reported " << label;
+    std::printf("key to report %s: %lld ms\n", label, ms);
+    RecordProperty(std::string("key_to_report_ms_") + label, static_cast<int>(ms));
+  };
+  Show(kMenu);
+  key_to_report("without_a_stuck_viewer");
+
+  int stuck = StuckClient(port_);
+  ASSERT_GE(stuck, 0);
   // Screens change while the stuck client's socket is full; the operator's
   // key is reported each time and the other viewer keeps up.
   const uint8_t screens[] = {kPlungeSetting, kMenu, kPlungeSetting};
   for (uint8_t mode : screens) {
     Show(mode);
-    size_t from = reports_.size();
-    X("xdotool keydown F1");
-    long long pressed = NowMs();
-    bool seen = false;
-    for (int round = 0; round < 40 && !seen; ++round) {
-      Reports(50);
-      for (size_t i = from - from % 2; i + 1 < reports_.size(); i += 2)
-        seen = seen || (reports_[i] == 0x6C && reports_[i + 1] == 0x00);
-    }
-    RecordProperty("key_to_report_ms_screen_" + std::to_string(mode), static_cast<int>(NowMs() - pressed));
-    X("xdotool keyup F1");
-    EXPECT_TRUE(seen) << "F1 reported";
+    key_to_report("with_a_stuck_viewer");
     EXPECT_TRUE(SeesTheWindow(viewer));
   }
+  int unread = 0;
+  ioctl(stuck, FIONREAD, &unread);
+  EXPECT_GT(unread, 0) << "the stuck viewer was sent pictures it never read";
   close(stuck);
   EXPECT_EQ(End(), 0);
   EXPECT_EQ(ReadFile(Log()), "");
