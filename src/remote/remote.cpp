@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <rfb/rfb.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -41,6 +42,12 @@ constexpr long kWaitIdleUs = 100000;
 // How long (ms) the library waits on a client that takes nothing it writes
 // before it gives the client up (it looks again in steps of its own).
 constexpr int kClientWriteTimeoutMs = 500;
+// A client has this long (ms) to pass the handshake, password included (a
+// person may be typing it), before its place is given to others.
+constexpr long long kHandshakeTimeoutMs = 60000;
+// After a wrong password newcomers are refused this long (ms), so that
+// passwords cannot be tried at the speed of the network.
+constexpr long long kWrongPasswordPauseMs = 1000;
 
 // The library's framebuffer, in the display's own words 0x00RRGGBB (the
 // library's default puts red in the low byte; the shifts are set to match).
@@ -60,8 +67,15 @@ std::atomic<bool> running;
 std::thread worker;
 rfbScreenInfoPtr server;
 DisplayObserver previous;
-int clients;        // remote thread only, after start
-bool frame_stale;   // remote thread only: staging holds what the framebuffer lacks
+// Remote thread only, after start: the clients and when each came.
+struct Arrival {
+  rfbClientPtr client;
+  long long at_ms;
+};
+Arrival arrivals[kMaxClients];
+int clients;
+long long refuse_until_ms;
+bool frame_stale;   // staging holds what the framebuffer lacks
 char password[kRemotePasswordMax + 1];
 char* password_list[2] = {password, nullptr};
 char listen6_host[kRemoteHostMax];
@@ -158,13 +172,6 @@ void Apply() {
                           taken[i].y + taken[i].h);
 }
 
-void Run() {
-  while (running.load()) {
-    Apply();
-    rfbProcessEvents(server, clients > 0 ? kWaitWatchedUs : kWaitIdleUs);
-  }
-}
-
 // --- the clients: view-only, at most kMaxClients
 
 void IgnoreKey(rfbBool, rfbKeySym, rfbClientPtr) {}
@@ -177,14 +184,52 @@ int KeepSize(int, int, int, rfbExtDesktopScreen*, rfbClientPtr) {
   return rfbExtDesktopSize_ResizeProhibited;
 }
 
-void ClientGone(rfbClientPtr) { --clients; }
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void ClientGone(rfbClientPtr cl) {
+  --clients;
+  static_cast<Arrival*>(cl->clientData)->client = nullptr;
+}
 
 rfbNewClientAction ClientArrives(rfbClientPtr cl) {
-  if (clients >= kMaxClients) return RFB_CLIENT_REFUSE;
+  long long now = NowMs();
+  if (clients >= kMaxClients || now < refuse_until_ms) return RFB_CLIENT_REFUSE;
+  Arrival* slot = arrivals;
+  while (slot->client) ++slot;   // a free one exists: fewer than kMaxClients are here
+  *slot = {cl, now};
   ++clients;
+  cl->clientData = slot;
   cl->viewOnly = TRUE;
   cl->clientGoneHook = ClientGone;
   return RFB_CLIENT_ACCEPT;
+}
+
+rfbBool CheckPassword(rfbClientPtr cl, const char* response, int len) {
+  rfbBool right = rfbCheckPasswordByList(cl, response, len);
+  if (!right) refuse_until_ms = NowMs() + kWrongPasswordPauseMs;
+  return right;
+}
+
+// Closes the clients still in the handshake after kHandshakeTimeoutMs; the
+// library lets them go in its next round.
+void DropLingering() {
+  long long now = NowMs();
+  for (Arrival& a : arrivals)
+    if (a.client && a.client->state != rfbClientRec::RFB_NORMAL &&
+        a.client->sock != RFB_INVALID_SOCKET && now - a.at_ms > kHandshakeTimeoutMs)
+      rfbCloseClient(a.client);
+}
+
+void Run() {
+  while (running.load()) {
+    Apply();
+    DropLingering();
+    rfbProcessEvents(server, clients > 0 ? kWaitWatchedUs : kWaitIdleUs);
+  }
 }
 
 // --- start
@@ -224,7 +269,7 @@ bool Configure(const RemoteListen& where, const char* password_file) {
   }
   if (password_file) {
     server->authPasswdData = password_list;
-    server->passwordCheck = rfbCheckPasswordByList;
+    server->passwordCheck = CheckPassword;
   }
   return true;
 }
@@ -266,6 +311,8 @@ void RemoteStart() {
     return Report("cannot be listened on (in use or not this machine's)", what);
   }
   clients = 0;
+  refuse_until_ms = 0;
+  for (Arrival& a : arrivals) a = {nullptr, 0};
   frame_stale = false;
   pending_count = 0;
   whole_pending = true;

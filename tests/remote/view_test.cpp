@@ -338,11 +338,13 @@ TEST_F(RemoteView, WithAPasswordFileTheRightPasswordIsAskedFor) {
   std::string file = PasswordFile(dir_, "grind-74\r\nsecond line\n", 0600);
   Start({Listen(), "M74CLCD_VNC_PASSWORD_FILE=" + file});
   testx::Viewer viewer;
-  EXPECT_FALSE(viewer.Connect(port_, "wrong")) << "a wrong password is refused";
-  EXPECT_FALSE(viewer.Connect(port_, "")) << "so is none";
-  EXPECT_FALSE(viewer.Connect(port_, "second line"));
-  ASSERT_TRUE(viewer.Connect(port_, "grind-74"));
+  EXPECT_FALSE(viewer.Connect(port_, "")) << "none is refused";
+  EXPECT_FALSE(viewer.Connect(port_, "wrong")) << "a wrong one too";
+  // Right after a wrong password newcomers are turned away for a moment.
+  ASSERT_TRUE(WaitFor([&] { return viewer.Connect(port_, "grind-74"); }, 5000));
   EXPECT_TRUE(viewer.Update(5000));
+  testx::Viewer other;
+  EXPECT_FALSE(other.Connect(port_, "second line"));
   EXPECT_EQ(End(), 0);
   EXPECT_EQ(ReadFile(Log()), "");
 }
