@@ -101,7 +101,8 @@ const char* RemoteReadPassword(const char* path, char (&out)[kRemotePasswordMax 
   if (n == 0) return "has no password on its first line";
   if (n > kRemotePasswordMax) {
     explicit_bzero(buf, sizeof buf);
-    return "has a first line longer than 128 characters";
+    std::snprintf(why, sizeof why, "has a first line longer than %zu characters", kRemotePasswordMax);
+    return why;
   }
   std::memcpy(out, buf, n);
   out[n] = '\0';
