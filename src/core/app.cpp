@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "remote/remote.h"
 #include "screens/screen.h"
 
 namespace {
@@ -46,7 +47,10 @@ int AppStart(int argc, const char* const* argv) {
     return 1;
   }
   LoadCfg();
+  // Before the window opens, so that the remote view sees every picture.
+  RemoteStart();
   if (InitGraph() != 0) {
+    RemoteStop();
     ConsoleOut(kNoMemory, sizeof kNoMemory - 1);
     return 2;
   }
@@ -101,6 +105,7 @@ void AppStop() {
   MqttStop();
   CloseKbd();
   CloseCOM();
+  RemoteStop();
   CloseGraph();
   SaveCfg();
 }

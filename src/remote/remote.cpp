@@ -1,0 +1,337 @@
+// The remote view: a libvncserver screen fed from the display's observer.
+//
+// The library runs non-threaded on a thread of this module's own, so that only
+// that thread ever touches its framebuffer and its clients. The main loop's
+// part is the observer: it copies the changed rectangles into a staging
+// picture under a mutex and notes them; the remote thread moves them into the
+// framebuffer and marks them modified before each round of the library's
+// processing. No client's socket is ever waited on while the mutex is held.
+#include "remote/remote.h"
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <rfb/rfb.h>
+#include <signal.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/common/region.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "remote/config.h"
+
+namespace {
+constexpr char kListenVariable[] = "M74CLCD_VNC";
+constexpr char kPasswordVariable[] = "M74CLCD_VNC_PASSWORD_FILE";
+constexpr char kDesktopName[] = "m74clcd";
+constexpr int kPixels = kScreenWidth * kScreenHeight;
+constexpr int kBitsPerSample = 8, kSamplesPerPixel = 3, kBytesPerPixel = 4;
+constexpr int kMaxClients = 4;
+constexpr int kMaxPending = 32;   // rectangles noted between two rounds; more are merged
+// How long one round of the library's processing waits for a socket (µs):
+// briefly while someone watches, so changes go out promptly; longer without.
+constexpr long kWaitWatchedUs = 20000;
+constexpr long kWaitIdleUs = 100000;
+// How long (ms) the library waits on a client that takes nothing it writes
+// before it gives the client up (it looks again in steps of its own).
+constexpr int kClientWriteTimeoutMs = 500;
+// A client has this long (ms) to pass the handshake, password included (a
+// person may be typing it), before its place is given to others.
+constexpr long long kHandshakeTimeoutMs = 60000;
+// After a wrong password newcomers are refused this long (ms), so that
+// passwords cannot be tried at the speed of the network.
+constexpr long long kWrongPasswordPauseMs = 1000;
+
+// The library's framebuffer, in the display's own words 0x00RRGGBB (the
+// library's default puts red in the low byte; the shifts are set to match).
+uint32_t frame[kPixels];
+constexpr int kRedShift = 16, kGreenShift = 8, kBlueShift = 0;
+
+// Shared by the main loop and the remote thread.
+std::mutex staged_lock;
+uint32_t staging[kPixels];
+ScreenRect pending[kMaxPending];
+int pending_count;
+// What the display showed before the server started is not known until the
+// first call: that one takes the whole picture.
+bool whole_pending;
+
+std::atomic<bool> running;
+std::thread worker;
+rfbScreenInfoPtr server;
+DisplayObserver previous;
+// Remote thread only, after start: the clients and when each came.
+struct Arrival {
+  rfbClientPtr client;
+  long long at_ms;
+};
+Arrival arrivals[kMaxClients];
+int clients;
+long long refuse_until_ms;
+bool frame_stale;   // staging holds what the framebuffer lacks
+char password[kRemotePasswordMax + 1];
+char* password_list[2] = {password, nullptr};
+char listen6_host[kRemoteHostMax];
+
+void Report(const char* why, const char* what) {
+  char line[512];
+  std::snprintf(line, sizeof line, "m74clcd: remote view off: %s %s", what, why);
+  ConsoleErr(line);
+}
+
+// The library's own log lines (connections, encodings) mean nothing to the
+// operator; what goes wrong at start is reported by this module.
+void Quiet(const char*, ...) {}
+
+// --- the staging picture
+
+// The part of r on the screen; wide arithmetic, so no size overflows.
+ScreenRect Clip(const ScreenRect& r) {
+  long long x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
+  long long x1 = static_cast<long long>(r.x) + r.w, y1 = static_cast<long long>(r.y) + r.h;
+  if (x1 > kScreenWidth) x1 = kScreenWidth;
+  if (y1 > kScreenHeight) y1 = kScreenHeight;
+  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
+  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+          static_cast<int>(y1 - y0)};
+}
+
+ScreenRect Union(const ScreenRect& a, const ScreenRect& b) {
+  int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+  int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+  int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void CopyRect(uint32_t* to, const uint32_t* from, const ScreenRect& r) {
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    size_t at = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(r.x);
+    std::memcpy(to + at, from + at, static_cast<size_t>(r.w) * sizeof *to);
+  }
+}
+
+void Note(const ScreenRect& r) {
+  if (pending_count < kMaxPending)
+    pending[pending_count++] = r;
+  else
+    pending[kMaxPending - 1] = Union(pending[kMaxPending - 1], r);
+}
+
+// Main loop: bounded work, a copy of what changed.
+void Observe(const uint32_t* rgb, const ScreenRect* rects, int n) {
+  {
+    std::lock_guard<std::mutex> hold(staged_lock);
+    if (whole_pending) {
+      constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
+      CopyRect(staging, rgb, kWhole);
+      Note(kWhole);
+      whole_pending = false;
+    }
+    for (int i = 0; i < n; ++i) {
+      ScreenRect r = Clip(rects[i]);
+      if (r.w == 0 || r.h == 0) continue;
+      CopyRect(staging, rgb, r);
+      Note(r);
+    }
+  }
+  if (previous) previous(rgb, rects, n);
+}
+
+// Remote thread: the noted rectangles into the framebuffer, then marked.
+// Nobody watching, nothing is copied: the framebuffer is only marked stale,
+// and the first client to come gets the whole staging picture.
+void Apply() {
+  constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
+  ScreenRect taken[kMaxPending];
+  int n = 0;
+  {
+    std::lock_guard<std::mutex> hold(staged_lock);
+    if (clients == 0) {
+      frame_stale = frame_stale || pending_count > 0;
+    } else if (frame_stale) {
+      CopyRect(frame, staging, kWhole);
+      taken[n++] = kWhole;
+      frame_stale = false;
+    } else {
+      for (; n < pending_count; ++n) {
+        taken[n] = pending[n];
+        CopyRect(frame, staging, taken[n]);
+      }
+    }
+    pending_count = 0;
+  }
+  for (int i = 0; i < n; ++i)
+    rfbMarkRectAsModified(server, taken[i].x, taken[i].y, taken[i].x + taken[i].w,
+                          taken[i].y + taken[i].h);
+}
+
+// --- the clients: view-only, at most kMaxClients
+
+void IgnoreKey(rfbBool, rfbKeySym, rfbClientPtr) {}
+void IgnorePointer(int, int, int, rfbClientPtr) {}
+void IgnoreText(char*, int, rfbClientPtr) {}
+int NoFileTransfer(rfbClientPtr) { return FALSE; }
+
+// A client asking for a new desktop size gets the screen's own.
+int KeepSize(int, int, int, rfbExtDesktopScreen*, rfbClientPtr) {
+  return rfbExtDesktopSize_ResizeProhibited;
+}
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void ClientGone(rfbClientPtr cl) {
+  --clients;
+  static_cast<Arrival*>(cl->clientData)->client = nullptr;
+}
+
+rfbNewClientAction ClientArrives(rfbClientPtr cl) {
+  long long now = NowMs();
+  if (clients >= kMaxClients || now < refuse_until_ms) return RFB_CLIENT_REFUSE;
+  Arrival* slot = arrivals;
+  while (slot->client) ++slot;   // a free one exists: fewer than kMaxClients are here
+  *slot = {cl, now};
+  ++clients;
+  cl->clientData = slot;
+  cl->viewOnly = TRUE;
+  cl->clientGoneHook = ClientGone;
+  return RFB_CLIENT_ACCEPT;
+}
+
+rfbBool CheckPassword(rfbClientPtr cl, const char* response, int len) {
+  rfbBool right = rfbCheckPasswordByList(cl, response, len);
+  if (!right) refuse_until_ms = NowMs() + kWrongPasswordPauseMs;
+  return right;
+}
+
+// Closes the clients still in the handshake after kHandshakeTimeoutMs; the
+// library lets them go in its next round.
+void DropLingering() {
+  long long now = NowMs();
+  for (Arrival& a : arrivals)
+    if (a.client && a.client->state != rfbClientRec::RFB_NORMAL &&
+        a.client->sock != RFB_INVALID_SOCKET && now - a.at_ms > kHandshakeTimeoutMs)
+      rfbCloseClient(a.client);
+}
+
+void Run() {
+  while (running.load()) {
+    Apply();
+    DropLingering();
+    rfbProcessEvents(server, clients > 0 ? kWaitWatchedUs : kWaitIdleUs);
+  }
+}
+
+// --- start
+
+bool Configure(const RemoteListen& where, const char* password_file) {
+  server = rfbGetScreen(nullptr, nullptr, kScreenWidth, kScreenHeight, kBitsPerSample,
+                        kSamplesPerPixel, kBytesPerPixel);
+  if (server == nullptr) return false;
+  server->frameBuffer = reinterpret_cast<char*>(frame);
+  server->serverFormat.redShift = kRedShift;
+  server->serverFormat.greenShift = kGreenShift;
+  server->serverFormat.blueShift = kBlueShift;
+  server->desktopName = kDesktopName;
+  server->cursor = nullptr;   // the screen has no pointer to show
+  server->alwaysShared = TRUE;   // a client asking for the screen alone cannot drop the others
+  server->kbdAddEvent = IgnoreKey;
+  server->ptrAddEvent = IgnorePointer;
+  server->setXCutText = IgnoreText;
+#ifdef LIBVNCSERVER_HAVE_LIBZ
+  server->setXCutTextUTF8 = IgnoreText;
+#endif
+  server->getFileTransferPermission = NoFileTransfer;
+  server->permitFileTransfer = FALSE;
+  server->setDesktopSizeHook = KeepSize;
+  server->newClientHook = ClientArrives;
+  server->httpDir = nullptr;
+  server->autoPort = FALSE;
+  if (where.ipv6) {
+    std::memcpy(listen6_host, where.host, sizeof listen6_host);
+    server->listen6Interface = listen6_host;
+    server->ipv6port = where.port;
+    server->port = 0;
+  } else {
+    inet_pton(AF_INET, where.host, &server->listenInterface);
+    server->port = where.port;
+    server->ipv6port = 0;
+  }
+  if (password_file) {
+    server->authPasswdData = password_list;
+    server->passwordCheck = CheckPassword;
+  }
+  return true;
+}
+
+void Discard() {
+  if (server) rfbScreenCleanup(server);
+  server = nullptr;
+  explicit_bzero(password, sizeof password);
+}
+}  // namespace
+
+void RemoteStart() {
+  const char* setting = std::getenv(kListenVariable);
+  if (setting == nullptr || *setting == '\0' || server != nullptr) return;   // empty: unset
+  const char* password_file = std::getenv(kPasswordVariable);
+  if (password_file && *password_file == '\0') password_file = nullptr;
+  char what[256];
+  std::snprintf(what, sizeof what, "%s=%s", kListenVariable, setting);
+  RemoteListen where;
+  if (!RemoteParseListen(setting, &where)) return Report("is not [ADDRESS:]PORT", what);
+  if (!where.loopback && password_file == nullptr)
+    return Report("needs a password: set M74CLCD_VNC_PASSWORD_FILE", what);
+  if (password_file) {
+    std::snprintf(what, sizeof what, "password file %s", password_file);
+    if (const char* why = RemoteReadPassword(password_file, password)) return Report(why, what);
+  }
+  rfbLog = Quiet;
+  rfbErr = Quiet;
+  rfbMaxClientWait = kClientWriteTimeoutMs;
+  if (!Configure(where, password_file)) {
+    Discard();
+    return Report("cannot be had", "the VNC screen");
+  }
+  rfbInitServer(server);
+  if (server->listenSock == RFB_INVALID_SOCKET && server->listen6Sock == RFB_INVALID_SOCKET) {
+    std::snprintf(what, sizeof what, "%s%s%s:%d", where.ipv6 ? "[" : "", where.host,
+                  where.ipv6 ? "]" : "", where.port);
+    Discard();
+    return Report("cannot be listened on (in use or not this machine's)", what);
+  }
+  clients = 0;
+  refuse_until_ms = 0;
+  for (Arrival& a : arrivals) a = {nullptr, 0};
+  frame_stale = false;
+  pending_count = 0;
+  whole_pending = true;
+  running = true;
+  // The thread takes no signals: the quit signals stay the main loop's.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  worker = std::thread(Run);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  previous = DisplaySetObserver(Observe);
+}
+
+void RemoteStop() {
+  if (server == nullptr) return;
+  DisplaySetObserver(previous);
+  previous = nullptr;
+  running = false;
+  worker.join();
+  rfbShutdownServer(server, TRUE);
+  Discard();
+}

@@ -1,0 +1,503 @@
+// The remote view of the real program, under a virtual X server on a
+// pseudo-terminal: what VNC clients (libvncclient, vncsnapshot) see against
+// the window and the F5 screenshot, that nothing they send reaches the
+// machine, the password, the client limit and a client that never reads.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <rfb/keysym.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "png/png.h"
+#include "remote/viewer.h"
+#include "support/process.h"
+#include "support/pty.h"
+
+namespace {
+using Bytes = std::vector<uint8_t>;
+using Picture = std::vector<uint32_t>;
+const std::string kProgram = M74_BINARY_DIR "/m74clcd";
+const char* const kPython = "/usr/bin/python3";   // Debian's, with PIL
+constexpr int kW = 640, kH = 480;
+constexpr int kPicX = 16, kPicY = 120, kPicW = 320, kPicH = 240;   // the picture on the screen
+constexpr uint8_t kFullReport = 0x0F;
+constexpr uint8_t kPlungeSetting = 26, kMenu = 10;
+
+// A TCP port on the loopback address that nothing listens on now.
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A status frame as the controller sends it, selecting screen `mode`.
+Bytes StatusFrame(uint8_t mode) {
+  ResetRecords();
+  DATA3.REZIM = mode;
+  DATA3.PARAMETR = 1;
+  Bytes f = {0xAA, 'U', 141};
+  const auto* d1 = reinterpret_cast<const uint8_t*>(&DATA1);
+  const auto* d3 = reinterpret_cast<const uint8_t*>(&DATA3);
+  f.insert(f.end(), d1, d1 + 52);
+  f.insert(f.end(), d3, d3 + 89);
+  uint8_t sum = 0;
+  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
+  f.push_back(static_cast<uint8_t>(-sum));
+  return f;
+}
+
+// Another picture file (a BMP, a JPEG) as an RGB PNG.
+void ToPng(const std::string& from, const std::string& to) {
+  std::string cmd = std::string(kPython) + " -c \"from PIL import Image; Image.open('" + from +
+                    "').convert('RGB').save('" + to + "')\"";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+}
+
+// A picture's rectangle.
+Picture Crop(const Picture& p, int w, int x0, int y0, int cw, int ch) {
+  Picture out;
+  for (int y = y0; y < y0 + ch; ++y)
+    for (int x = x0; x < x0 + cw; ++x) out.push_back(p[static_cast<size_t>(y) * w + x]);
+  return out;
+}
+
+class RemoteView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { x_ = StartXvfb(); }
+  static void TearDownTestSuite() { StopXvfb(x_); }
+
+  void SetUp() override {
+    if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    dir_ = TempDir("remote");
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_TRUE(line_.Open());
+    port_ = FreePort();
+    ASSERT_NE(port_, 0);
+  }
+  void TearDown() override {
+    Stop(program_, SIGKILL, 2000);
+    RemoveTree(dir_);
+  }
+
+  std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 10); }
+  std::string Log() const { return dir_ + "/m74clcd.log"; }
+  std::string Listen() const { return "M74CLCD_VNC=127.0.0.1:" + std::to_string(port_); }
+
+  // Starts the program with `env` and waits for its window; gives it the focus.
+  void Start(const std::vector<std::string>& env) {
+    std::vector<std::string> all = {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + line_.slave()};
+    all.insert(all.end(), env.begin(), env.end());
+    program_ = Spawn({kProgram}, all, dir_, Log());
+    ASSERT_TRUE(WaitFor([&] { return !(window_ = X("xdotool search --name ^m74clcd$")).empty(); }, 10000))
+        << ReadFile(Log());
+    window_ = window_.substr(0, window_.find('\n'));
+    X("xdotool windowfocus --sync " + window_);
+    Started();   // the loop runs: the server, when there is one, has started
+  }
+
+  // Every report so far, as byte pairs from the first.
+  const Bytes& Reports(int ms) {
+    Bytes got = testx::ReadFor(line_.master(), ms);
+    reports_.insert(reports_.end(), got.begin(), got.end());
+    return reports_;
+  }
+  // The pairs after the first `from` bytes that are not full reports.
+  Bytes KeyReports(size_t from) {
+    Bytes keys;
+    for (size_t i = from; i + 1 < reports_.size(); i += 2)
+      if (reports_[i] != kFullReport) keys.insert(keys.end(), {reports_[i], reports_[i + 1]});
+    return keys;
+  }
+  // Waits until the program has sent its start-up reports (F4's release last).
+  void Started() {
+    auto done = [&] {
+      for (size_t i = 0; i + 1 < reports_.size(); i += 2)
+        if (reports_[i] == 0x4C && reports_[i + 1] == 0x01) return true;
+      return false;
+    };
+    for (int round = 0; round < 100 && !done(); ++round) Reports(100);
+    ASSERT_TRUE(done()) << "no start-up reports: " << ReadFile(Log());
+  }
+
+  // The controller selects screen `mode`; a few frames, so that it settles.
+  void Show(uint8_t mode) {
+    Bytes f = StatusFrame(mode);
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(line_.Write(f));
+      Reports(100);
+    }
+  }
+
+  // The window as X shows it: 640 x 480 pixels (empty on failure).
+  Picture Window() {
+    std::string png = dir_ + "/window.png";
+    unlink(png.c_str());
+    X("import -window " + window_ + " " + png);
+    int w = 0, h = 0;
+    Picture rgb;
+    if (!ReadPng(png, &w, &h, &rgb) || w != kW || h != kH) rgb.clear();
+    return rgb;
+  }
+
+  // Whether the viewer's picture comes to equal the window's (the screen may
+  // blink in between: the window is looked at again on each round).
+  bool SeesTheWindow(testx::Viewer& v) {
+    for (int round = 0; round < 20; ++round) {
+      Picture w = Window();
+      if (!w.empty() && v.Until([&] { return v.Picture() == w; }, 500)) return true;
+    }
+    return false;
+  }
+
+  // F5: the screenshot's picture (inside its 4-pixel margin) as 0xRRGGBB, the
+  // 6-bit levels widened as the window widens them.
+  Picture ScreenshotPicture(const std::string& name) {
+    std::string bmp = dir_ + "/" + name, png = bmp + ".png";
+    unlink(bmp.c_str());
+    X("xdotool key F5");
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(bmp).size() == 40790; }, 5000))
+        << name << " among " << Capture("ls " + dir_);
+    ToPng(bmp, png);
+    int w = 0, h = 0;
+    Picture rgb, out;
+    if (!ReadPng(png, &w, &h, &rgb) || w != kPicW + 8 || h != kPicH + 8) return out;
+    for (uint32_t v : Crop(rgb, w, 4, 4, kPicW, kPicH)) {
+      uint32_t e = 0;
+      for (int shift = 0; shift < 24; shift += 8) {
+        uint32_t c = v >> shift & 0xFF;   // a 6-bit level times 4
+        e |= (c | c >> 6) << shift;
+      }
+      out.push_back(e);
+    }
+    return out;
+  }
+
+  // Esc ends the program; its exit status.
+  int End() {
+    X("xdotool key Escape");
+    return WaitExit(program_, 5000);
+  }
+
+  static Xvfb x_;
+  std::string dir_, window_;
+  testx::Pty line_;
+  int port_ = 0;
+  Child program_;
+  Bytes reports_;
+};
+Xvfb RemoteView::x_;
+
+TEST_F(RemoteView, AViewerSeesTheWindowTheScreenshotAndEachChange) {
+  Start({Listen()});
+  Show(kPlungeSetting);
+  testx::Viewer viewer;
+  ASSERT_TRUE(viewer.Connect(port_)) << ReadFile(Log());
+  ASSERT_EQ(viewer.width(), kW);
+  ASSERT_EQ(viewer.height(), kH);
+  EXPECT_TRUE(SeesTheWindow(viewer)) << "the picture, the panel and all around them";
+  Picture shot = ScreenshotPicture("SCR_1A.BMP");
+  ASSERT_EQ(shot.size(), static_cast<size_t>(kPicW * kPicH));
+  viewer.Update(1000);
+  EXPECT_TRUE(Crop(viewer.Picture(), kW, kPicX, kPicY, kPicW, kPicH) == shot);
+
+  // Another screen: the viewer's next pictures show it.
+  Picture before = viewer.Picture();
+  Show(kMenu);
+  EXPECT_TRUE(SeesTheWindow(viewer));
+  EXPECT_NE(viewer.Picture(), before);
+
+  // vncsnapshot's picture is a JPEG: each pixel is compared by the colour it
+  // is nearest to among the screen's colours.
+  Picture exact = viewer.Picture();
+  std::string jpg = dir_ + "/snap.jpg", png = dir_ + "/snap.png";
+  Capture("vncsnapshot -quiet -nojpeg -quality 100 -encodings raw 127.0.0.1:" +
+          std::to_string(port_ - 5900) + " " + jpg, 20);
+  ToPng(jpg, png);
+  int w = 0, h = 0;
+  Picture snap;
+  ASSERT_TRUE(ReadPng(png, &w, &h, &snap)) << "vncsnapshot took no picture";
+  ASSERT_EQ(w, kW);
+  ASSERT_EQ(h, kH);
+  std::vector<uint32_t> colours;
+  for (uint32_t c : exact)
+    if (std::find(colours.begin(), colours.end(), c) == colours.end()) colours.push_back(c);
+  auto nearest = [&](uint32_t v) {
+    uint32_t best = 0;
+    long best_d = -1;
+    for (uint32_t c : colours) {
+      long d = 0;
+      for (int s = 0; s < 24; s += 8) {
+        long e = static_cast<long>(v >> s & 0xFF) - static_cast<long>(c >> s & 0xFF);
+        d += e * e;
+      }
+      if (best_d < 0 || d < best_d) best = c, best_d = d;
+    }
+    return best;
+  };
+  size_t differ = 0;
+  for (size_t i = 0; i < exact.size(); ++i) differ += nearest(snap[i]) != exact[i];
+  EXPECT_EQ(differ, 0u) << "pixels of another colour in vncsnapshot's picture";
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
+TEST_F(RemoteView, KeysPointerAndClipboardFromAViewerReachNothing) {
+  Start({Listen()});
+  size_t from = reports_.size();
+  testx::Viewer viewer;
+  ASSERT_TRUE(viewer.Connect(port_));
+  ASSERT_TRUE(viewer.Update(5000));
+  rfbClient* c = viewer.client();
+  for (uint32_t key : {XK_F1, XK_F2, XK_F3, XK_F4, XK_Right, XK_Left, XK_F5, XK_Escape}) {
+    SendKeyEvent(c, key, TRUE);
+    SendKeyEvent(c, key, FALSE);
+  }
+  // Over the soft keys, the panel keys and the switch, pressed and let go.
+  for (int y = 120; y < 360; y += 20)
+    for (int x = 280; x < 620; x += 20) {
+      SendPointerEvent(c, x, y, rfbButton1Mask);
+      SendPointerEvent(c, x, y, 0);
+    }
+  char text[] = "F1";
+  SendClientCutText(c, text, 2);
+  viewer.Until([] { return false; }, 1500);
+  Reports(500);
+  EXPECT_EQ(KeyReports(from), Bytes{}) << "no key reported";
+  for (size_t i = from; i + 1 < reports_.size(); i += 2)
+    if (reports_[i] == kFullReport) {
+      EXPECT_EQ(reports_[i + 1], 0x01) << "the switch stays at 0";
+    }
+  EXPECT_EQ(ReadFile(dir_ + "/SCR_00.BMP"), "") << "no screenshot";
+  EXPECT_EQ(WaitExit(program_, 0), -1) << "Esc from a viewer does not end it";
+
+  // The operator's own key still moves the switch.
+  X("xdotool key Right");
+  Reports(800);
+  bool moved = false;
+  for (size_t i = from; i + 1 < reports_.size(); i += 2)
+    moved = moved || (reports_[i] == kFullReport && reports_[i + 1] == 0x02);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(ReadFile(dir_ + "/M74CLCD.CFG"), std::string(1, '\x01'));
+}
+
+TEST_F(RemoteView, ASignalEndsItInOrderWithViewersWatching) {
+  Start({Listen()});
+  testx::Viewer a, b;
+  ASSERT_TRUE(a.Connect(port_));
+  ASSERT_TRUE(b.Connect(port_));
+  ASSERT_TRUE(a.Update(5000));
+  kill(program_.pid, SIGTERM);
+  EXPECT_EQ(WaitExit(program_, 5000), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+  EXPECT_EQ(ReadFile(dir_ + "/M74CLCD.CFG"), std::string(1, '\0')) << "saved on the way out";
+  EXPECT_FALSE(b.Until([] { return false; }, 2000)) << "the connection is closed";
+}
+
+// A password file of `mode` holding `text`; its path.
+std::string PasswordFile(const std::string& dir, const std::string& text, mode_t mode) {
+  std::string path = dir + "/vnc-password";
+  std::ofstream(path) << text;
+  chmod(path.c_str(), mode);
+  return path;
+}
+
+TEST_F(RemoteView, WithAPasswordFileTheRightPasswordIsAskedFor) {
+  std::string file = PasswordFile(dir_, "grind-74\r\nsecond line\n", 0600);
+  Start({Listen(), "M74CLCD_VNC_PASSWORD_FILE=" + file});
+  testx::Viewer viewer;
+  EXPECT_FALSE(viewer.Connect(port_, "")) << "none is refused";
+  EXPECT_FALSE(viewer.Connect(port_, "wrong")) << "a wrong one too";
+  // Right after a wrong password newcomers are turned away for a moment.
+  ASSERT_TRUE(WaitFor([&] { return viewer.Connect(port_, "grind-74"); }, 5000));
+  EXPECT_TRUE(viewer.Update(5000));
+  testx::Viewer other;
+  EXPECT_FALSE(other.Connect(port_, "second line"));
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
+TEST_F(RemoteView, ASettingThatCannotBeUsedIsReportedAndTheDisplayRunsOn) {
+  struct Case {
+    const char* name;
+    std::string listen, file;   // file: the password file's variable, or empty
+    const char* says;
+  };
+  std::string port = std::to_string(port_);
+  std::string open = PasswordFile(dir_, "grind-74\n", 0640);
+  // A port someone else listens on.
+  int taken = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  ASSERT_EQ(getsockname(taken, reinterpret_cast<sockaddr*>(&a), &n), 0);
+  std::string busy = std::to_string(ntohs(a.sin_port));
+  const Case cases[] = {
+      {"any address without a password", "0.0.0.0:" + port, "", "needs a password"},
+      {"a missing password file", "127.0.0.1:" + port, dir_ + "/missing", "cannot be opened"},
+      {"a group-readable file", "127.0.0.1:" + port, open, "readable by group or others"},
+      {"a folder as the file", "127.0.0.1:" + port, dir_, "not a regular file"},
+      {"no port", "127.0.0.1:", "", "is not [ADDRESS:]PORT"},
+      {"a name to look up", "example.org:" + port, "", "is not [ADDRESS:]PORT"},
+      {"a port in use", busy, "", "cannot be listened on"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    reports_.clear();
+    std::vector<std::string> env = {"M74CLCD_VNC=" + k.listen};
+    if (!k.file.empty()) env.push_back("M74CLCD_VNC_PASSWORD_FILE=" + k.file);
+    Start(env);
+    size_t from = reports_.size();
+    testx::Viewer viewer;
+    EXPECT_FALSE(viewer.Connect(port_)) << "nothing listens";
+    X("xdotool key Right");
+    Reports(800);
+    bool moved = false;
+    for (size_t i = from; i + 1 < reports_.size(); i += 2)
+      moved = moved || (reports_[i] == kFullReport && reports_[i + 1] == 0x02);
+    EXPECT_TRUE(moved) << "the display runs on";
+    EXPECT_EQ(End(), 0);
+    std::vector<std::string> lines = Lines(ReadFile(Log()));
+    ASSERT_EQ(lines.size(), 1u) << ReadFile(Log());
+    EXPECT_NE(lines[0].find(k.says), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("grind-74"), std::string::npos) << "never the password";
+    unlink((dir_ + "/M74CLCD.CFG").c_str());
+  }
+  close(taken);
+}
+
+TEST_F(RemoteView, FourViewersAreServedAFifthIsRefused) {
+  Start({Listen()});
+  std::unique_ptr<testx::Viewer> viewers[5];
+  for (int i = 0; i < 4; ++i) {
+    viewers[i] = std::make_unique<testx::Viewer>();
+    ASSERT_TRUE(viewers[i]->Connect(port_)) << i;
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(SeesTheWindow(*viewers[i])) << i;
+  viewers[4] = std::make_unique<testx::Viewer>();
+  EXPECT_FALSE(viewers[4]->Connect(port_)) << "the fifth";
+  // One leaves: a place is free again.
+  viewers[0]->Close();
+  EXPECT_TRUE(WaitFor([&] { return viewers[4]->Connect(port_); }, 5000));
+  EXPECT_TRUE(SeesTheWindow(*viewers[4]));
+  EXPECT_EQ(End(), 0);
+}
+
+// The client half of an RFB 3.8 handshake without security, by hand: a client
+// that asks for pictures and then never reads them.
+int StuckClient(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(s), -1;
+  timeval limit = {5, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  auto read_n = [&](size_t n) {
+    std::vector<uint8_t> b(n);
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = recv(s, b.data() + got, n - got, 0);
+      if (r <= 0) return std::vector<uint8_t>{};
+      got += static_cast<size_t>(r);
+    }
+    return b;
+  };
+  const uint8_t none = 1, shared = 1;
+  bool ok = read_n(12).size() == 12 && send(s, "RFB 003.008\n", 12, 0) == 12;
+  std::vector<uint8_t> count = ok ? read_n(1) : std::vector<uint8_t>{};
+  ok = !count.empty() && count[0] > 0 && read_n(count[0]).size() == count[0] &&
+       send(s, &none, 1, 0) == 1 && read_n(4) == std::vector<uint8_t>{0, 0, 0, 0} &&
+       send(s, &shared, 1, 0) == 1;
+  std::vector<uint8_t> init = ok ? read_n(24) : std::vector<uint8_t>{};
+  if (init.size() != 24) return close(s), -1;
+  uint32_t name = static_cast<uint32_t>(init[20]) << 24 | init[21] << 16 | init[22] << 8 | init[23];
+  read_n(name);
+  // Whole-screen requests, far more than it will ever take in.
+  const uint8_t request[10] = {3, 0, 0, 0, 0, 0, kW >> 8, kW & 0xFF, kH >> 8, kH & 0xFF};
+  for (int i = 0; i < 200; ++i) send(s, request, sizeof request, MSG_DONTWAIT);
+  return s;
+}
+
+TEST_F(RemoteView, AViewerThatNeverReadsHoldsNeitherTheDisplayNorTheOthers) {
+  Start({Listen()});
+  testx::Viewer viewer;
+  ASSERT_TRUE(viewer.Connect(port_));
+  // F1 pressed on the window, the time until its report comes off the line
+  // (only shown: a loaded machine decides the figure, not the display).
+  auto key_to_report = [&](const char* label) {
+    size_t from = reports_.size();
+    X("xdotool keydown F1");
+    long long pressed = NowMs();
+    bool seen = false;
+    for (int round = 0; round < 100 && !seen; ++round) {
+      Reports(20);
+      for (size_t i = from - from % 2; i + 1 < reports_.size(); i += 2)
+        seen = seen || (reports_[i] == 0x6C && reports_[i + 1] == 0x00);
+    }
+    long long ms = NowMs() - pressed;
+    X("xdotool keyup F1");
+    Reports(200);
+    EXPECT_TRUE(seen) << "F1 reported " << label;
+    std::printf("key to report %s: %lld ms\n", label, ms);
+    RecordProperty(std::string("key_to_report_ms_") + label, static_cast<int>(ms));
+  };
+  Show(kMenu);
+  key_to_report("without_a_stuck_viewer");
+
+  int stuck = StuckClient(port_);
+  ASSERT_GE(stuck, 0);
+  // Screens change while the stuck client's socket is full; the operator's
+  // key is reported each time and the other viewer keeps up.
+  const uint8_t screens[] = {kPlungeSetting, kMenu, kPlungeSetting};
+  for (uint8_t mode : screens) {
+    Show(mode);
+    key_to_report("with_a_stuck_viewer");
+    EXPECT_TRUE(SeesTheWindow(viewer));
+  }
+  int unread = 0;
+  ioctl(stuck, FIONREAD, &unread);
+  EXPECT_GT(unread, 0) << "the stuck viewer was sent pictures it never read";
+  close(stuck);
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+}  // namespace
