@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev
           xvfb xauth xdotool x11-apps x11-utils imagemagick python3 python3-pil recode
-          xfonts-terminus)
+          xfonts-terminus libx11-dev libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

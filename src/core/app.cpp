@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
+#include "platform/windowlost.h"
 #include "screens/screen.h"
 
 namespace {
@@ -43,6 +44,7 @@ int AppStart(int argc, const char* const* argv) {
     return 1;
   }
   LoadCfg();
+  DisplaySetLostHandler(SaveCfg);   // a lost window system ends the program with the settings saved
   if (InitGraph() != 0) {
     ConsoleOut(kNoMemory, sizeof kNoMemory - 1);
     return 2;
