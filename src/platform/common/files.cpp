@@ -38,19 +38,22 @@ namespace {
 constexpr int kTempOpenTries = 3;
 
 // Opens the temporary file under its fixed name and locks it: a save of
-// another program in the same folder holds it while it writes, and a name that
-// another save renamed away meanwhile is opened again. The descriptor, or -1.
+// another program in the same folder holds it while it writes (this save then
+// gives up), and a name that such a save renamed away meanwhile is opened
+// again. The descriptor, or -1.
 int OpenTemp(const char* temp) {
   for (int tries = 0; tries < kTempOpenTries; ++tries) {
     int fd = open(temp, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) return -1;
     struct stat held, named;
-    bool ours = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
-                S_ISREG(held.st_mode) && stat(temp, &named) == 0 && held.st_ino == named.st_ino &&
-                held.st_dev == named.st_dev;
-    if (ours && ftruncate(fd, 0) == 0) return fd;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      close(fd);
+      return -1;
+    }
+    bool renamed = stat(temp, &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev;
+    if (!renamed && ftruncate(fd, 0) == 0) return fd;
     close(fd);
-    if (!ours && errno == EWOULDBLOCK) return -1;   // another save is under way
+    if (!renamed) return -1;
   }
   return -1;
 }
