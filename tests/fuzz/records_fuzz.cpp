@@ -37,25 +37,43 @@ void Check(bool ok, const char* what, int mode) {
   std::abort();
 }
 
-// The cell's place in a 40 x 240 window at `base`, or -1 outside it.
-int InWindow(uint32_t cell, uint32_t base) {
-  if (cell < base) return -1;
+// The cells drawing must leave alone, as ranges [first, end): all but the
+// picture window, its copy on the screen and the scratch cell.
+struct Range {
+  uint32_t first, end;
+};
+constexpr int kRangesMax = 2 * kPictureLines + 4;
+Range kept[kRangesMax];
+int kept_count;
+
+bool InWindow(uint32_t cell, uint32_t base) {
+  if (cell < base) return false;
   uint32_t off = cell - base;
-  if (off % kRowCells >= kPictureCells || off / kRowCells >= kPictureLines) return -1;
-  return static_cast<int>(off);
+  return off % kRowCells < kPictureCells && off / kRowCells < kPictureLines;
+}
+
+void FindKeptRanges() {
+  bool open = false;
+  for (uint32_t cell = 0; cell <= kVideoCells; ++cell) {
+    bool keep = cell < kVideoCells && cell != kScratchCell && !InWindow(cell, kPictureBase) &&
+                !InWindow(cell, kRefreshTarget);
+    if (keep && !open) kept[kept_count].first = cell;
+    if (!keep && open) kept[kept_count++].end = cell;
+    open = keep;
+    if (kept_count == kRangesMax) std::abort();
+  }
 }
 
 void CheckVideo(int mode) {
-  for (uint32_t cell = 0; cell < kVideoCells; ++cell) {
-    if (cell == kScratchCell || InWindow(cell, kPictureBase) >= 0) continue;
-    int shown = InWindow(cell, kRefreshTarget);
-    if (shown >= 0) {
-      Check(VMEM[cell] == VMEM[kPictureBase + static_cast<uint32_t>(shown)],
-            "the screen differs from the picture", mode);
-      continue;
-    }
-    Check(VMEM[cell] == before[cell], "a cell outside the picture window was written", mode);
+  for (int i = 0; i < kept_count; ++i) {
+    const Range& r = kept[i];
+    Check(std::memcmp(VMEM + r.first, before + r.first, (r.end - r.first) * sizeof VMEM[0]) == 0,
+          "a cell outside the picture window was written", mode);
   }
+  for (uint32_t line = 0; line < kPictureLines; ++line)
+    Check(std::memcmp(VMEM + kRefreshTarget + line * kRowCells, VMEM + kPictureBase + line * kRowCells,
+                      kPictureCells * sizeof VMEM[0]) == 0,
+          "the screen differs from the picture", mode);
 }
 
 void CheckRecords(int mode) {
@@ -88,6 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   HeadlessReset();
   ResetRecords();
   if (InitGraph() != 0) std::abort();
+  FindKeptRanges();
   return 0;
 }
 

@@ -23,7 +23,7 @@ constexpr int kFrameTypes = 6;          // U..Z
 constexpr int kRawChunkMax = 64;
 constexpr int kTickChunkMax = 64;
 constexpr int kWatchdogTicks = 91;      // one more than the watchdog counts
-constexpr int kPassesMax = 4096;        // an input cannot hold a run for long
+constexpr int kPassesMax = 512;         // an input cannot hold a run for long
 // The keys the operator has: F1..F5 and the two arrows (Esc ends the run).
 constexpr uint8_t kKeys[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x4B, 0x4D};
 constexpr uint8_t kFullReport = 0x0F, kKeyDown = 0x6C, kKeyUp = 0x4C;
