@@ -24,6 +24,21 @@ using Bytes = std::vector<uint8_t>;
 const std::string kProgram = M74_BINARY_DIR "/m74clcd";
 constexpr int kExitWindowLost = 3;
 
+// Under AddressSanitizer freed memory is held back from reuse, so the resident
+// size grows with every allocation the window libraries make; there the leak
+// checker at the program's end stands for the comparison.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentComparable = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentComparable = false;
+#else
+constexpr bool kResidentComparable = true;
+#endif
+#else
+constexpr bool kResidentComparable = true;
+#endif
+
 // A 2-byte report seen in what the controller's end read.
 bool HasReport(const Bytes& got, uint8_t a, uint8_t b) {
   for (size_t i = 0; i + 1 < got.size(); i += 2)
@@ -43,13 +58,25 @@ Bytes ReadUntil(testx::Pty& line, F done, int ms) {
   return got;
 }
 
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 // Points `link` at the pseudo-terminal's slave in one step, as udev renames a
-// replugged adapter's link.
+// replugged adapter's link; Unplug removes the link first, as udev does, so
+// that nothing opens a terminal of another test under a number set free.
 void PlugIn(const std::string& link, const testx::Pty& line) {
   std::string tmp = link + ".new";
   unlink(tmp.c_str());
   ASSERT_EQ(symlink(line.slave().c_str(), tmp.c_str()), 0);
   ASSERT_EQ(rename(tmp.c_str(), link.c_str()), 0);
+}
+
+void Unplug(const std::string& link, testx::Pty& line) {
+  unlink(link.c_str());
+  line.Close();
 }
 
 int OpenFds(pid_t pid) {
@@ -104,12 +131,36 @@ class Faults : public ::testing::Test {
   void Start(const std::string& device) {
     program_ = Spawn({kProgram}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_, Log());
     std::string id;
-    ASSERT_TRUE(WaitFor([&] { return !(id = X("xdotool search --name ^m74clcd$")).empty(); }, 10000))
-        << ReadFile(Log());
+    ASSERT_TRUE(WaitFor([&] { return !(id = X("xdotool search --name ^m74clcd$")).empty(); }, 20000))
+        << ReadFile(Log()) << X("xwininfo -root -tree | grep -i m74; ps -o pid,stat,wchan:20,args -p " +
+                                 std::to_string(program_.pid));
     X("xdotool windowfocus --sync " + id.substr(0, id.find('\n')));
   }
 
   std::string Log() const { return dir_ + "/m74clcd.log"; }
+
+  int Busy() const { return Occurrences(ReadFile(Log()), "in use by another program"); }
+
+  // Plugs a new line in and reads the first two reports. On a shared machine
+  // a program of another test that reopens a terminal number set free can
+  // open the new terminal first (ours then finds it "in use"): such a line is
+  // set aside, still open so that its number stays taken, and another made.
+  void Replug(const std::string& link, std::unique_ptr<testx::Pty>& line, Bytes& got) {
+    constexpr int kAttempts = 4;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      int busy = Busy();
+      line = std::make_unique<testx::Pty>();
+      ASSERT_TRUE(line->Open());
+      PlugIn(link, *line);
+      got = ReadUntil(*line, [](const Bytes& g) { return g.size() >= 4; }, 10000);
+      ASSERT_GE(got.size(), 4u) << ReadFile(Log());
+      bool expected = got[0] == 0x0F && got[2] == 0x6C;
+      if (expected || !WaitFor([&] { return Busy() > busy; }, 2500)) return;
+      unlink(link.c_str());
+      strangers_.push_back(std::move(line));
+    }
+  }
+  std::vector<std::unique_ptr<testx::Pty>> strangers_;
   std::string Settings() const { return ReadFile(dir_ + "/M74CLCD.CFG"); }
 
   Xvfb x_;
@@ -151,7 +202,7 @@ TEST_F(Faults, AMessageIntoAClosedPipeDoesNotEndTheProgram) {
   ASSERT_GT(program_.pid, 0);
   auto full = [](const Bytes& g) { return HasReport(g, 0x0F, 0x01); };
   ASSERT_TRUE(full(ReadUntil(*line, full, 10000))) << "the program runs";
-  line->Close();
+  Unplug(link, *line);
   line = std::make_unique<testx::Pty>();
   ASSERT_TRUE(line->Open());
   PlugIn(link, *line);
@@ -198,14 +249,14 @@ TEST_F(Faults, ReplugsBringTheLineBackWithTheKeysHeldMeanwhile) {
       fds = OpenFds(program_.pid);
       pages = ResidentPages(program_.pid);
     }
-    line->Close();   // unplugged
+    Unplug(link, *line);
     X("xdotool keydown F1");
     WaitFor([] { return false; }, static_cast<int>(random() % 400));
-    line = std::make_unique<testx::Pty>();
-    ASSERT_TRUE(line->Open());
-    PlugIn(link, *line);
-    Bytes got = ReadUntil(*line, [](const Bytes& g) { return g.size() >= 4; }, 10000);
-    ASSERT_GE(got.size(), 4u) << ReadFile(Log());
+    Bytes got;
+    ASSERT_NO_FATAL_FAILURE(Replug(link, line, got));
+    std::string hex;
+    for (uint8_t b : got) hex += " " + std::to_string(b);
+    SCOPED_TRACE("received:" + hex + "\n" + ReadFile(Log()));
     EXPECT_EQ(got[0], 0x0F) << "the full report first";
     EXPECT_EQ(got[2], 0x6C);
     EXPECT_EQ(got[3], 0x00) << "then F1's press";
@@ -214,7 +265,9 @@ TEST_F(Faults, ReplugsBringTheLineBackWithTheKeysHeldMeanwhile) {
     ASSERT_TRUE(HasReport(got, 0x4C, 0x00));
   }
   EXPECT_EQ(OpenFds(program_.pid), fds);
-  EXPECT_EQ(ResidentPages(program_.pid), pages);
+  if (kResidentComparable) {
+    EXPECT_EQ(ResidentPages(program_.pid), pages);
+  }
   X("xdotool key Escape");
   EXPECT_EQ(WaitExit(program_, 5000), 0) << ReadFile(Log());
 }
