@@ -17,6 +17,8 @@
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "remote/remote.h"
+
+#include "platform/windowlost.h"
 #include "screens/screen.h"
 
 namespace {
@@ -49,6 +51,7 @@ int AppStart(int argc, const char* const* argv) {
   LoadCfg();
   // Before the window opens, so that the remote view sees every picture.
   RemoteStart();
+  DisplaySetLostHandler(SaveCfg);   // a lost window system ends the program with the settings saved
   if (InitGraph() != 0) {
     RemoteStop();
     ConsoleOut(kNoMemory, sizeof kNoMemory - 1);

@@ -10,6 +10,8 @@
 
 namespace {
 constexpr char kCfgName[] = "M74CLCD.CFG";
+// Every screenshot is written through this one name, whatever the mode.
+constexpr char kBmpTemp[] = "SCR.BMP.tmp";
 
 // The screenshot: screen x 12..339, rows 363 up to 116 (bottom-up), 4 bits a pixel.
 constexpr int kBmpLeft = 12, kBmpTop = 116, kBmpBottom = 363;
@@ -53,7 +55,7 @@ void SaveBMP() {
   char name[16];
   std::snprintf(name, sizeof name, "SCR_%02X.BMP", DATA3.REZIM);
   FileWriter w;
-  if (!FileCreate(w, name)) return;
+  if (!FileCreate(w, name, kBmpTemp)) return;
   FileWrite(w, BMPhdr, sizeof BMPhdr);
   for (int c = 0; c < 16; ++c) {
     const uint8_t entry[4] = {static_cast<uint8_t>(PALETTE[c][2] * 4),

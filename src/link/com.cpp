@@ -27,8 +27,10 @@ uint8_t msg, len, ptr, chksum;
 TickHandler OldTickHandler;
 
 // The last reported panel; out of range at start so that everything is reported.
-uint8_t _Prep = 0xFF;
+constexpr uint8_t kUnreported = 0xFF;
+uint8_t _Prep = kUnreported;
 int16_t _Fn1 = -1, _Fn2 = -1, _Fn3 = -1, _Fn4 = -1;
+int16_t _Fn4Sent = -1;   // F4 as reported; _Fn4 is F4 as last looked at (F3 + F4 is not reported)
 uint8_t btmr;
 
 // Panel reports: full report, key pressed, key released.
@@ -71,16 +73,16 @@ uint8_t StatusByte() {
 }
 
 // A report is two bytes back to back; when the first cannot go out, the
-// second is dropped too.
-void Report(uint8_t a, uint8_t b) {
-  if (send(a)) send(b);
+// second is dropped too. True when both went out.
+bool Report(uint8_t a, uint8_t b) {
+  return send(a) && send(b);
 }
 
-// Reports a change of one key; true when it did (one report per pass).
-bool KeyChange(int16_t fn, int16_t& last, uint8_t key) {
-  if (fn == last) return false;
-  last = fn;
-  Report(fn ? kKeyDown : kKeyUp, key);
+// Reports a change of one key; true when it tried (one report per pass). A
+// report that could not go out leaves the change to be reported again.
+bool KeyChange(int16_t fn, int16_t& last, uint8_t key, bool up) {
+  if (fn == last || !up) return false;
+  if (Report(fn ? kKeyDown : kKeyUp, key)) last = fn;
   return true;
 }
 }  // namespace
@@ -144,31 +146,37 @@ void RecvSts(const uint8_t* sizes) {
 }
 
 void SendSts() {
-  if (Prep != _Prep || tmr == 0) {
+  // While the line is down nothing is sent: the full report is owed, and the
+  // keys keep their last reported state, so that the first passes on the line
+  // again send the full report and then the keys that changed meanwhile.
+  bool up = SerialUp();
+  if (!up) _Prep = kUnreported;
+  if (up && (Prep != _Prep || tmr == 0)) {
     tmr = kReportTicks;
-    _Prep = Prep;
-    Report(kFullReport, StatusByte());
+    _Prep = Report(kFullReport, StatusByte()) ? Prep : kUnreported;
     return;
   }
-  if (KeyChange(Fn1, _Fn1, kKeyF1)) return;
-  if (KeyChange(Fn2, _Fn2, kKeyF2)) return;
-  if (KeyChange(Fn3, _Fn3, kKeyF3)) return;
+  if (KeyChange(Fn1, _Fn1, kKeyF1, up)) return;
+  if (KeyChange(Fn2, _Fn2, kKeyF2, up)) return;
+  if (KeyChange(Fn3, _Fn3, kKeyF3, up)) return;
   if (Fn4 != _Fn4) {
     _Fn4 = Fn4;
     if (Fn3) {
       // F4 while F3 is held is the display's own: it switches the diagnostic
       // line and is not reported.
       if (Fn4) LCDOn = LCDOn == 0 ? 1 : 0;
+      _Fn4Sent = Fn4;
       return;
     }
-    Report(Fn4 ? kKeyDown : kKeyUp, kKeyF4);
   }
+  if (up && Fn4 != _Fn4Sent && Report(Fn4 ? kKeyDown : kKeyUp, kKeyF4)) _Fn4Sent = Fn4;
 }
 
 bool send(uint8_t d) { return SerialSend(d); }
 
 bool ReportDue() {
-  return Prep != _Prep || tmr == 0 || Fn1 != _Fn1 || Fn2 != _Fn2 || Fn3 != _Fn3 || Fn4 != _Fn4;
+  return SerialUp() && (Prep != _Prep || tmr == 0 || Fn1 != _Fn1 || Fn2 != _Fn2 || Fn3 != _Fn3 ||
+                        Fn4 != _Fn4 || Fn4 != _Fn4Sent);
 }
 
 void Timer() {
@@ -196,7 +204,7 @@ void ResetCom() {
   std::memset(dbuf1, 0, sizeof dbuf1);
   std::memset(dbuf2, 0, sizeof dbuf2);
   OldTickHandler = nullptr;
-  _Prep = 0xFF;
-  _Fn1 = _Fn2 = _Fn3 = _Fn4 = -1;
+  _Prep = kUnreported;
+  _Fn1 = _Fn2 = _Fn3 = _Fn4 = _Fn4Sent = -1;
   btmr = 0;
 }

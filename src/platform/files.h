@@ -13,13 +13,18 @@ long FileRead(const char* name, uint8_t* buf, size_t cap);
 
 // Writing: FileCreate opens a temporary file for `name` (false: cannot be
 // created); FileWrite appends; FileCommit flushes, closes and renames it into
-// place (false: nothing was replaced). A handle is used once.
+// place (false: nothing was replaced). A handle is used once. The temporary
+// file has a fixed name, `name` + kFileTempSuffix or the one given, so that a
+// save cut short leaves one file that the next save reuses; files that share
+// one temporary name are saved one at a time.
 struct FileWriter {
   int fd = -1;
   bool failed = false;
   char temp[256] = {};
   char name[256] = {};
 };
+constexpr char kFileTempSuffix[] = ".tmp";
 bool FileCreate(FileWriter& w, const char* name);
+bool FileCreate(FileWriter& w, const char* name, const char* temp);
 void FileWrite(FileWriter& w, const void* data, size_t bytes);
 bool FileCommit(FileWriter& w);

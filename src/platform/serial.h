@@ -25,3 +25,6 @@ SerialHandler SerialSetHandler(SerialHandler handler);
 // reopen logic takes over; the result is then false.
 constexpr int kSerialSendTimeoutMs = 100;
 bool SerialSend(uint8_t byte);
+
+// True while the device is open: a byte sent now can reach the controller.
+bool SerialUp();

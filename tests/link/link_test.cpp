@@ -305,9 +305,54 @@ TEST_F(Link, F4WhileF3IsHeldTogglesTheDiagnosticLine) {
 TEST_F(Link, AStalledLineDropsTheWholeReport) {
   HeadlessSerialStall(true);
   Pass();
+  EXPECT_FALSE(ReportDue()) << "nothing can go out: the loop may sleep";
   HeadlessSerialStall(false);
   EXPECT_EQ(Sent(), Bytes{});
-  EXPECT_EQ(tmr, 55);              // the report counts as made; the next one comes in time
+  EXPECT_TRUE(ReportDue());
+  Pass();
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01}));   // the report that could not go out, at once
+}
+
+// What happens while the line is down reaches the controller in the first
+// passes after it is back: the full report, then the keys whose state differs
+// from the one last reported, in the usual order.
+TEST_F(Link, ChangesWhileTheLineIsDownAreReportedWhenItIsBack) {
+  for (int i = 0; i < 6; ++i) Pass();
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01, 0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01}));
+  HeadlessSerialStall(true);
+  Prep = 3;
+  HeadlessPress(0x3B);             // F1 held over the outage
+  Pass();
+  HeadlessPress(0x3C);             // F2 pressed and released meanwhile: no change to report
+  Pass();
+  HeadlessRelease(0x3C);
+  HeadlessPress(0x3E);             // F4 held
+  for (int i = 0; i < 3; ++i) Pass();
+  EXPECT_EQ(Sent(), Bytes{});
+  HeadlessSerialStall(false);
+  for (int i = 0; i < 4; ++i) Pass();
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x84 | 0x40, 0x6C, 0x00, 0x6C, 0x01}));
+  EXPECT_FALSE(ReportDue());
+}
+
+TEST_F(Link, TheDiagnosticLineSwitchesWhileTheLineIsDown) {
+  for (int i = 0; i < 6; ++i) Pass();
+  Sent();
+  HeadlessSerialStall(true);
+  HeadlessPress(0x3D);
+  Pass();
+  HeadlessPress(0x3E);
+  Pass();
+  EXPECT_EQ(LCDOn, 1);
+  HeadlessRelease(0x3E);
+  HeadlessRelease(0x3D);
+  Pass();
+  HeadlessSerialStall(false);
+  for (int i = 0; i < 4; ++i) Pass();
+  // F3 went down and up unseen by the controller; F4's release after F3's is
+  // reported, as it is on a line that stays up.
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01, 0x4C, 0x01}));
+  EXPECT_EQ(LCDOn, 1);
 }
 
 TEST_F(Link, TickCounters) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,15 +34,51 @@ long FileRead(const char* name, uint8_t* buf, size_t cap) {
   return static_cast<long>(got);
 }
 
-bool FileCreate(FileWriter& w, const char* name) {
+namespace {
+constexpr int kTempOpenTries = 3;
+
+// Opens the temporary file under its fixed name and locks it: a save of
+// another program in the same folder holds it while it writes (this save then
+// gives up), and a name that such a save renamed away meanwhile is opened
+// again. The descriptor, or -1.
+int OpenTemp(const char* temp) {
+  for (int tries = 0; tries < kTempOpenTries; ++tries) {
+    int fd = open(temp, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return -1;
+    struct stat held, named;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      close(fd);
+      return -1;
+    }
+    bool renamed = stat(temp, &named) != 0 || held.st_ino != named.st_ino || held.st_dev != named.st_dev;
+    if (!renamed && ftruncate(fd, 0) == 0) return fd;
+    close(fd);
+    if (!renamed) return -1;
+  }
+  return -1;
+}
+}  // namespace
+
+// The temporary name is fixed: a save cut short (the program killed) leaves
+// at most this one file behind, and the next save takes it over.
+bool FileCreate(FileWriter& w, const char* name, const char* temp) {
   w = FileWriter{};
   int len = std::snprintf(w.name, sizeof w.name, "%s", name);
-  int tlen = std::snprintf(w.temp, sizeof w.temp, "%s.XXXXXX", name);
-  if (len < 0 || tlen < 0 || static_cast<size_t>(tlen) >= sizeof w.temp) return false;
-  w.fd = mkstemp(w.temp);
+  int tlen = std::snprintf(w.temp, sizeof w.temp, "%s", temp);
+  if (len < 0 || tlen < 0 || static_cast<size_t>(len) >= sizeof w.name ||
+      static_cast<size_t>(tlen) >= sizeof w.temp)
+    return false;
+  w.fd = OpenTemp(w.temp);
   if (w.fd < 0) return false;
   fchmod(w.fd, 0644);
   return true;
+}
+
+bool FileCreate(FileWriter& w, const char* name) {
+  char temp[sizeof w.temp];
+  int tlen = std::snprintf(temp, sizeof temp, "%s%s", name, kFileTempSuffix);
+  if (tlen < 0 || static_cast<size_t>(tlen) >= sizeof temp) return false;
+  return FileCreate(w, name, temp);
 }
 
 void FileWrite(FileWriter& w, const void* data, size_t bytes) {
@@ -60,10 +97,11 @@ void FileWrite(FileWriter& w, const void* data, size_t bytes) {
 
 bool FileCommit(FileWriter& w) {
   if (w.fd < 0) return false;
-  bool ok = !w.failed && fsync(w.fd) == 0;
-  ok = close(w.fd) == 0 && ok;
-  w.fd = -1;
-  if (ok) ok = rename(w.temp, w.name) == 0;
+  // Renamed while still locked: a save waiting for the lock must find the
+  // name gone, not truncate the finished file.
+  bool ok = !w.failed && fsync(w.fd) == 0 && rename(w.temp, w.name) == 0;
   if (!ok) unlink(w.temp);
+  close(w.fd);
+  w.fd = -1;
   return ok;
 }

@@ -17,7 +17,7 @@ const uint8_t* HeadlessSerialSent(size_t* n);
 void HeadlessSerialClearSent();
 int HeadlessSerialPort();               // port of the last SerialOpen, 0 when closed
 void HeadlessSerialFailOpen(bool fail);  // SerialOpen fails while set
-void HeadlessSerialStall(bool stall);    // SerialSend times out while set
+void HeadlessSerialStall(bool stall);    // SerialSend times out and the line is down while set
 
 // Virtual clock: n ticks become due.
 void HeadlessTicks(int n = 1);

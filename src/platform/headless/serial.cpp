@@ -33,6 +33,8 @@ bool SerialSend(uint8_t byte) {
   return true;
 }
 
+bool SerialUp() { return port != 0 && !stall; }
+
 void HeadlessDeliverByte(uint8_t byte) {
   if (port != 0 && handler) handler(byte);   // a closed line receives nothing
 }

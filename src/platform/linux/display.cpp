@@ -14,6 +14,7 @@
 #include "platform/common/vga.h"
 #include "platform/console.h"
 #include "platform/linux/linux.h"
+#include "platform/linux/xlost.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define M74_LEAK_CHECKED 1
@@ -94,6 +95,7 @@ bool OpenWindow() {
     window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                               kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
     if (window) {
+      LinuxWatchWindowLoss();
       step = "renderer";
       renderer = SDL_CreateRenderer(window, -1, 0);
     }

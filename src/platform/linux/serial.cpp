@@ -300,5 +300,7 @@ void LinuxServiceSerial(int64_t now) {
   }
 }
 
+bool SerialUp() { return fd >= 0; }
+
 int LinuxSerialFd() { return fd; }
 int64_t LinuxSerialNextAttempt() { return fd < 0 && wanted ? next_attempt : INT64_MAX; }
