@@ -18,12 +18,15 @@ uint8_t frame_index[kScreenWidth * kScreenHeight];
 uint32_t frame_rgb[kScreenWidth * kScreenHeight];
 int presents;
 DisplayObserver observer;
+bool recolour = true;   // the palette or blanking changed: the next present converts all
+constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 }  // namespace
 
 void DisplaySetMode(uint8_t m) {
   if (m == kMode640x480x16 && !available) return;
   mode = m;
   blanked = false;
+  recolour = true;
   if (m == kMode640x480x16) {
     VgaDefaultDac(dac);
     std::memset(frame_index, 0, sizeof frame_index);
@@ -32,20 +35,28 @@ void DisplaySetMode(uint8_t m) {
 }
 
 uint8_t DisplayGetMode() { return mode; }
-void DisplayBlank(bool b) { blanked = b; }
+void DisplayBlank(bool b) {
+  recolour = recolour || b != blanked;
+  blanked = b;
+}
 void DisplayReadDac(uint8_t e, uint8_t rgb[3]) { std::memcpy(rgb, dac[e], 3); }
 void DisplayWriteDac(uint8_t e, const uint8_t rgb[3]) {
   for (int i = 0; i < 3; ++i) dac[e][i] = rgb[i] & 63;
+  recolour = true;
 }
 
-void DisplayPresent(const uint32_t* cells) {
+void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   if (mode != kMode640x480x16) return;
-  VgaConvert(cells, dac, blanked, frame_index, frame_rgb);
-  ++presents;
-  if (observer) {
-    constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
-    observer(frame_rgb, &kWhole, 1);
+  if (rects == nullptr || recolour) {
+    rects = &kWhole;
+    n = 1;
   }
+  uint32_t colour[16];
+  VgaColours(dac, blanked, colour);
+  for (int i = 0; i < n; ++i) VgaConvertRect(cells, colour, rects[i], frame_index, frame_rgb);
+  recolour = false;
+  ++presents;
+  if (observer) observer(frame_rgb, rects, n);
 }
 
 DisplayObserver DisplaySetObserver(DisplayObserver o) {
@@ -70,4 +81,5 @@ void HeadlessResetDisplay() {
   std::memset(frame_rgb, 0, sizeof frame_rgb);
   presents = 0;
   observer = nullptr;
+  recolour = true;
 }
