@@ -180,6 +180,15 @@ TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
       ASSERT_EQ(got.size(), expect.size()) << name;
       std::string diff = ComparePng(png, w, h, got.data());
       EXPECT_EQ(diff, "") << name;
+      // The window shows the same picture at screen x 16, y 120.
+      std::string shot = dir_ + "/window.png";
+      X("import -window " + X("xdotool search --name ^m74clcd$ | head -n 1") + " png:" + shot);
+      std::vector<uint32_t> window;
+      ASSERT_TRUE(ReadPng(shot, &w, &h, &window)) << name;
+      ASSERT_EQ(w, 640);
+      for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+          ASSERT_EQ(window[(y + 120) * 640 + x + 16], got[y * 320 + x]) << name << " " << x << "," << y;
     }
     EXPECT_EQ(EndDisplay(), 0) << name;
     Stop(sim_, SIGTERM, 3000);

@@ -88,10 +88,16 @@ bool Fullscreen() {
   return v && std::strcmp(v, "1") == 0;
 }
 
+// Fullscreen is asked of the window manager; without one (a kiosk's bare X
+// server) the window already covers the display, as it is made that size.
 SDL_Window* CreateWindow() {
-  Uint32 flags = Fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-  return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
-                          kScreenHeight, flags);
+  SDL_Rect desk;
+  if (!Fullscreen() || SDL_GetDisplayBounds(0, &desk) != 0)
+    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+  SDL_Window* w = SDL_CreateWindow(kTitle, desk.x, desk.y, desk.w, desk.h, SDL_WINDOW_BORDERLESS);
+  if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  return w;
 }
 
 bool OpenWindow() {
@@ -123,8 +129,11 @@ bool OpenWindow() {
     Teardown();
     return false;
   }
-  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-  if (Fullscreen()) SDL_ShowCursor(SDL_DISABLE);
+  if (Fullscreen()) {
+    SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+  }
   // The mouse plays no part; its events would only wake the loop.
   for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
     SDL_EventState(type, SDL_IGNORE);
