@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -151,12 +152,18 @@ void RendererRects(const uint32_t* rgb, const ScreenRect* rects, int n) {
   }
   RendererWindow();
 }
+
+// M74CLCD_RENDERER=1: the renderer even where the window surface could be had.
+bool RendererAsked() {
+  const char* v = std::getenv("M74CLCD_RENDERER");
+  return v && std::strcmp(v, "1") == 0;
+}
 }  // namespace
 
 bool PresentOpen(SDL_Window* w, bool renderer_only) {
   window = w;
   surface = nullptr;
-  on_surface = !renderer_only && DriverHasFramebuffer();
+  on_surface = !renderer_only && !RendererAsked() && DriverHasFramebuffer();
   if (on_surface) {
     // The driver's own framebuffer, not one SDL would make with GL.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -181,6 +188,7 @@ void PresentClose() {
 }
 
 bool PresentOnSurface() { return on_surface; }
+SDL_Window* PresentSdlWindow() { return window; }
 
 void PresentRects(const uint8_t* index, const uint32_t* rgb, const uint32_t colour[16],
                   const ScreenRect* rects, int n) {

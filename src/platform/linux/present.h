@@ -14,12 +14,14 @@ struct ScreenRect;
 struct Placement;
 
 // Sets up drawing into a window just created; false (SDL's error set) when
-// neither path can be had. `renderer_only` skips the window surface.
+// neither path can be had. `renderer_only` (or M74CLCD_RENDERER=1) skips the
+// window surface.
 bool PresentOpen(SDL_Window* window, bool renderer_only);
 // Before the window is destroyed.
 void PresentClose();
-// Whether the window surface is used (false: the renderer).
+// Whether the window surface is used (false: the renderer), and the window.
 bool PresentOnSurface();
+SDL_Window* PresentSdlWindow();
 
 // The picture as 640 x 480 colour indices and 0xRRGGBB values, the colour of
 // each index, and the rectangles of it that changed since the last call; all
