@@ -3,12 +3,14 @@
 # frames a second (the simulator moving the axes, on a pseudo-terminal, under
 # Xvfb), next to the plainest SDL loop that presents a whole 640 x 480
 # streaming texture 20 times a second (tools/naive-present.c), at window sizes
-# 640 x 480 and 1920 x 1440; and the display's idle CPU. Medians of 3 runs of
-# SECONDS each (default 30); prints a Markdown table with the ratios.
+# 640 x 480 and 1920 x 1440; the display's idle CPU; and wire to glass over
+# 200 frames (build/m74wire2glass). Medians of 3 runs of SECONDS each (default
+# 30); prints a Markdown table with the ratios.
 #
 #   tools/present-cpu.sh [SECONDS]
 #
-# Needs a build in build/ (m74clcd, m74sim); builds the baseline there.
+# Needs a build in build/ (m74clcd, m74sim, m74wire2glass); builds the
+# baseline there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -25,11 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=:$((RANDOM % 400 + 600))
-Xvfb "$display" -screen 0 2000x1500x24 -nolisten tcp > /dev/null 2>&1 &
+# The server picks a free display number and writes it when it is ready.
+Xvfb -displayfd 3 -screen 0 2000x1500x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(head -n 1 "$work/display")
 
 cat > "$work/moving.m74" << SCENARIO
 include $PWD/scenarios/base.m74
@@ -120,3 +122,4 @@ for _ in $(seq $runs); do
   idle+=("$c")
 done
 echo "| idle, no frames, CPU (% of a core) | $(printf '%s\n' "${idle[@]}" | median) | — | — |"
+"$bin/m74wire2glass" "$bin/m74clcd" 200

@@ -18,7 +18,8 @@ uint8_t frame_index[kScreenWidth * kScreenHeight];
 uint32_t frame_rgb[kScreenWidth * kScreenHeight];
 int presents;
 DisplayObserver observer;
-bool recolour = true;   // the palette or blanking changed: the next present converts all
+bool recolour = true;   // a mode switch: the next present converts all
+uint32_t colour[16];    // of each colour index, as last presented
 constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 }  // namespace
 
@@ -35,24 +36,22 @@ void DisplaySetMode(uint8_t m) {
 }
 
 uint8_t DisplayGetMode() { return mode; }
-void DisplayBlank(bool b) {
-  recolour = recolour || b != blanked;
-  blanked = b;
-}
+void DisplayBlank(bool b) { blanked = b; }
 void DisplayReadDac(uint8_t e, uint8_t rgb[3]) { std::memcpy(rgb, dac[e], 3); }
 void DisplayWriteDac(uint8_t e, const uint8_t rgb[3]) {
   for (int i = 0; i < 3; ++i) dac[e][i] = rgb[i] & 63;
-  recolour = true;
 }
 
 void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   if (mode != kMode640x480x16) return;
-  if (rects == nullptr || recolour) {
+  // New colours (the palette, blanking) show everywhere.
+  uint32_t now[16];
+  VgaColours(dac, blanked, now);
+  if (rects == nullptr || recolour || std::memcmp(now, colour, sizeof now) != 0) {
     rects = &kWhole;
     n = 1;
   }
-  uint32_t colour[16];
-  VgaColours(dac, blanked, colour);
+  std::memcpy(colour, now, sizeof colour);
   for (int i = 0; i < n; ++i) VgaConvertRect(cells, colour, rects[i], frame_index, frame_rgb);
   recolour = false;
   ++presents;

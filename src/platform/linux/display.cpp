@@ -49,7 +49,7 @@ uint32_t shown[kScreenCells];                   // the cells last presented
 uint8_t index[kScreenWidth * kScreenHeight];    // their colour indices
 uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown
 uint32_t colour[16];                            // of each index, as shown
-bool recolour;                                  // the palette changed since
+bool recolour;                                  // a mode switch: all shown anew
 constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 
 SDL_Window* window;
@@ -235,7 +235,6 @@ void DisplayReadDac(uint8_t e, uint8_t rgb3[3]) { std::memcpy(rgb3, dac[e], 3); 
 
 void DisplayWriteDac(uint8_t e, const uint8_t rgb3[3]) {
   for (int i = 0; i < 3; ++i) dac[e][i] = rgb3[i] & 63;
-  recolour = true;
 }
 
 void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
