@@ -33,17 +33,19 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n 1 "$work/display")
 
+# A scenario includes files from its own folder.
+ln -s "$PWD/scenarios/base.m74" "$work/base.m74"
 cat > "$work/moving.m74" << SCENARIO
-include $PWD/scenarios/base.m74
+include base.m74
 REZIM=0 TLAC=0x10
 move 10 ZOSX=230.000 ZOSA=230.000 XOSA=45.100
 move 10 ZOSX=100.000 ZOSA=100.000 XOSA=20.000
 SCENARIO
 cat > "$work/idle.m74" << SCENARIO
-include $PWD/scenarios/base.m74
+include base.m74
 REZIM=0
 hold 1
-silence 100000
+silence 600
 SCENARIO
 
 ticks=$(getconf CLK_TCK)
@@ -82,6 +84,7 @@ run_display() {
   pids+=($shown)
   place_window m74clcd "$2" "$3"
   measure "$shown"
+  kill -0 "$sim" || { echo "the simulator ended early" >&2; exit 1; }
   kill "$shown" "$sim"
   wait "$shown" "$sim" 2> /dev/null || true
   rm -f "$work/tty"
