@@ -9,6 +9,9 @@
 #
 #   tools/present-cpu.sh [SECONDS]
 #
+# With BASELINE=path/to/an/older/m74clcd the idle CPU of that one is measured
+# in the same run too.
+#
 # Needs a build in build/ (m74clcd, m74sim, m74wire2glass); builds the
 # baseline there.
 set -euo pipefail
@@ -75,11 +78,12 @@ measure() {
 
 # One run of the display with scenario $1 at $2 x $3: "cpu private".
 run_display() {
+  local program=${4:-$bin/m74clcd}
   "$bin/m74sim" --pty --link "$work/tty" --loop --quiet "$1" > /dev/null 2>&1 &
   local sim=$!
   pids+=($sim)
   for _ in $(seq 50); do [ -e "$work/tty" ] && break; sleep 0.1; done
-  (cd "$work" && M74CLCD_COM1="$work/tty" exec "$bin/m74clcd" > /dev/null 2>&1) &
+  (cd "$work" && M74CLCD_COM1="$work/tty" exec "$program" > /dev/null 2>&1) &
   local shown=$!
   pids+=($shown)
   place_window m74clcd "$2" "$3"
@@ -125,4 +129,12 @@ for _ in $(seq $runs); do
   idle+=("$c")
 done
 echo "| idle, no frames, CPU (% of a core) | $(printf '%s\n' "${idle[@]}" | median) | — | — |"
+if [ -n "${BASELINE:-}" ]; then
+  idle=()
+  for _ in $(seq $runs); do
+    read -r c _ < <(run_display "$work/idle.m74" 640 480 "$(realpath "$BASELINE")")
+    idle+=("$c")
+  done
+  echo "| idle, no frames, CPU (% of a core), $BASELINE | $(printf '%s\n' "${idle[@]}" | median) | — | — |"
+fi
 "$bin/m74wire2glass" "$bin/m74clcd" 200
