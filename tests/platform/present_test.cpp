@@ -15,6 +15,7 @@
 #include "platform/common/vga.h"
 #include "platform/display.h"
 #include "platform/linux/linux.h"
+#include "platform/linux/present.h"
 #include "platform/wait.h"
 #include "png/png.h"
 #include "support/picture.h"
@@ -85,6 +86,7 @@ class Present : public ::testing::Test {
   void TearDown() override {
     DisplaySetMode(0x03);
     unsetenv("M74CLCD_FULLSCREEN");
+    unsetenv("M74CLCD_RENDERER");
   }
 
   static std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
@@ -112,12 +114,16 @@ class Present : public ::testing::Test {
     return s;
   }
 
+  void OnlyTheRectanglesNamed();
+
   static Xvfb x_;
   std::string id_;
 };
 Xvfb Present::x_;
 
-TEST_F(Present, OnlyTheRectanglesNamedReachTheWindowAtScalesOneAndTwo) {
+// After a present that names a few cells only those change in the window, and
+// rightly, at scales 1 and 2.
+void Present::OnlyTheRectanglesNamed() {
   for (int scale : {1, 2}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
     std::vector<uint32_t> cells = Diagonals();
@@ -137,6 +143,22 @@ TEST_F(Present, OnlyTheRectanglesNamedReachTheWindowAtScalesOneAndTwo) {
     DisplayPresent(cells.data(), &digits, 1);
     EXPECT_EQ(Differs(Shoot(), Expected(shown), p), "");
   }
+}
+
+TEST_F(Present, OnlyTheRectanglesNamedReachTheWindowAtScalesOneAndTwo) {
+  ASSERT_TRUE(PresentOnSurface()) << "X11 has a window surface";
+  OnlyTheRectanglesNamed();
+}
+
+// The path of Wayland and KMS/DRM, taken on X11 when asked.
+TEST_F(Present, TheRendererToo) {
+  DisplaySetMode(0x03);
+  setenv("M74CLCD_RENDERER", "1", 1);
+  DisplaySetMode(kMode640x480x16);
+  unsetenv("M74CLCD_RENDERER");
+  ASSERT_FALSE(PresentOnSurface());
+  ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); }, 5000));
+  OnlyTheRectanglesNamed();
 }
 
 TEST_F(Present, ANewSizeAndAnExposureRepaintTheWholeWindow) {
