@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "graphics/dirty.h"
+#include "platform/common/region.h"
 #include "platform/display.h"
 
 uint32_t VMEM[kVideoCells];
@@ -42,7 +44,10 @@ constexpr SpanTable kSpan = MakeSpans();
 constexpr uint32_t kEvenColumns = Planes(0xAA), kOddColumns = Planes(0x55);
 
 inline void Store(uint16_t a, uint32_t v) {
-  if (a < kScreenCellCount && VMEM[a] != v) ScreenDirty = true;
+  if (a < kScreenCellCount && VMEM[a] != v) {
+    ScreenDirty = true;
+    DirtyMarkCell(a);
+  }
   VMEM[a] = v;
 }
 
@@ -248,6 +253,9 @@ void CLRSCR_() {
 
 void PresentScreen() {
   if (!ScreenDirty) return;
-  DisplayPresent(VMEM);
+  ScreenRect rects[kMaxPresentRects];
+  int n = DirtyRects(rects, kMaxPresentRects);
+  DisplayPresent(VMEM, rects, n);
+  DirtyClear();
   ScreenDirty = false;
 }

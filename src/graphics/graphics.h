@@ -24,7 +24,8 @@ constexpr uint16_t kRefreshTarget = 9602;   // the picture shows at screen x 16,
 extern uint32_t VMEM[kVideoCells];
 extern const uint32_t cmask[16];            // solid planar value of each colour
 
-// Set whenever a screen cell changes; PresentScreen clears it.
+// Set whenever a screen cell changes (which ones: graphics/dirty.h);
+// PresentScreen clears it.
 extern bool ScreenDirty;
 
 void PutPixel_(uint16_t x, uint16_t y, uint16_t color);
@@ -62,5 +63,6 @@ extern uint8_t OLDPALETTE[16][3];
 extern uint8_t VIDEOMODE;
 
 // Shows the screen through the display service if it changed since it was
-// last shown. The main loop calls it once per pass.
+// last shown, with the rectangles that changed. The main loop calls it once
+// per pass.
 void PresentScreen();

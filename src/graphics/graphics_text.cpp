@@ -1,5 +1,6 @@
 // Text on the low layer: glyph cells of a font (fonts.h) painted into the
 // picture buffer a glyph row at a time, as up to three masked cell writes.
+#include "graphics/dirty.h"
 #include "graphics/fonts.h"
 #include "graphics/graphics.h"
 
@@ -33,7 +34,10 @@ void PaintCell(uint16_t address, uint8_t bits, uint32_t solid) {
   if (bits == 0) return;
   uint32_t planes = AllPlanes(bits);
   uint32_t value = (VMEM[address] & ~planes) | (solid & planes);
-  if (address < kScreenCellCount && VMEM[address] != value) ScreenDirty = true;
+  if (address < kScreenCellCount && VMEM[address] != value) {
+    ScreenDirty = true;
+    DirtyMarkCell(address);
+  }
   VMEM[address] = value;
 }
 

@@ -29,8 +29,10 @@ void DisplayReadDac(uint8_t entry, uint8_t rgb[3]);
 void DisplayWriteDac(uint8_t entry, const uint8_t rgb[3]);
 
 // Shows the screen: kScreenCells planar values (8 pixels each, plane p in byte
-// p, bit 7 - k for the pixel at position k), row by row.
-void DisplayPresent(const uint32_t* cells);
+// p, bit 7 - k for the pixel at position k), row by row. Only the `n`
+// rectangles (screen pixels, x and width multiples of 8) changed since the
+// last present; `rects` null: the whole screen may have.
+void DisplayPresent(const uint32_t* cells, const ScreenRect* rects = nullptr, int n = 0);
 
 // Observer of the shown picture (the remote view): called after every present
 // that changed something, with the whole 640 x 480 picture as the window shows

@@ -41,18 +41,22 @@ class Display : public ::testing::Test {
   void StartDisplay(const std::string& device) {
     display_ = Spawn({kBin + "/m74clcd"}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_,
                      dir_ + "/m74clcd.log");
-    ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --name ^m74clcd$").empty(); }, 10000))
+    // Keys typed before the window is visible and has the focus go nowhere.
+    ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --onlyvisible --name ^m74clcd$").empty(); }, 10000))
         << ReadFile(dir_ + "/m74clcd.log");
-    std::string wid = X("xdotool search --name ^m74clcd$ | head -n 1");
+    std::string wid = X("xdotool search --onlyvisible --name ^m74clcd$ | head -n 1");
     X("xdotool windowfocus --sync " + wid);
   }
   void Key(const std::string& keys) { X("xdotool key " + keys); }
-  // Presses F5 and waits for the screenshot file.
-  std::string Screenshot(const std::string& name) {
-    std::string path = dir_ + "/" + name;
+  // Presses F5 and waits for the screenshot file; false when it does not come.
+  bool TryScreenshot(const std::string& path) {
     unlink(path.c_str());
     Key("F5");
-    EXPECT_TRUE(WaitFor([&] { return ReadFile(path).size() == 40790; }, 5000)) << name;
+    return WaitFor([&] { return ReadFile(path).size() == 40790; }, 5000);
+  }
+  std::string Screenshot(const std::string& name) {
+    std::string path = dir_ + "/" + name;
+    EXPECT_TRUE(TryScreenshot(path)) << name;
     return path;
   }
   // Ends the display with Esc; its exit status.
@@ -175,14 +179,26 @@ TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
       std::string modes = Capture("grep -o 'REZIM=[0-9]*' " + scenario + " | tail -n 1 | cut -d= -f2");
       char file[16];
       std::snprintf(file, sizeof file, "SCR_%02X.BMP", std::atoi(modes.c_str()));
-      // Frames arrive and the screen settles: screenshots until one matches.
-      std::string diff;
+      // Frames arrive and the screen settles: screenshots until one matches
+      // (one taken before the first frame is named by mode 0).
+      std::string diff = "no screenshot", path = dir_ + "/" + file;
+      std::vector<uint32_t> got;
       WaitFor([&] {
-        std::vector<uint32_t> got = ScreenshotPicture(Screenshot(file));
+        if (!TryScreenshot(path)) return false;
+        got = ScreenshotPicture(path);
         diff = got.size() == expect.size() ? ComparePng(png, w, h, got.data()) : "no picture";
         return diff.empty();
       }, 15000);
       EXPECT_EQ(diff, "") << name;
+      // The window shows the same picture at screen x 16, y 120.
+      std::string shot = dir_ + "/window.png";
+      X("import -window " + X("xdotool search --name ^m74clcd$ | head -n 1") + " png:" + shot);
+      std::vector<uint32_t> window;
+      ASSERT_TRUE(ReadPng(shot, &w, &h, &window)) << name;
+      ASSERT_EQ(w, 640);
+      for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+          ASSERT_EQ(window[(y + 120) * 640 + x + 16], got[y * 320 + x]) << name << " " << x << "," << y;
     }
     EXPECT_EQ(EndDisplay(), 0) << name;
     Stop(sim_, SIGTERM, 3000);

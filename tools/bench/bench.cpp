@@ -1,10 +1,13 @@
 // Time of the drawing work of one pass, against the 16.7 ms of a 60 Hz frame:
 // composing a typical screen into the picture and showing it, and presenting
-// the screen through the display backend.
+// what changed through the (headless) display backend.
 #include <benchmark/benchmark.h>
 
 #include "graphics/graphapi.h"
 #include "graphics/graphics.h"
+#include "platform/common/region.h"
+#include "platform/common/vga.h"
+#include "platform/display.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -55,19 +58,60 @@ void BM_Refresh(benchmark::State& state) {
 }
 BENCHMARK(BM_Refresh)->Unit(benchmark::kMicrosecond);
 
-// One changed screen cell is enough to make PresentScreen convert and show
-// the whole 640 x 480 screen.
+// Converting what changed for the display backend: one row of text (16 rows
+// of 3 cells, a value's new digits) or every cell of the screen.
 void BM_PresentScreen(benchmark::State& state) {
   OpenDisplay();
+  bool whole = state.range(0) != 0;
   uint32_t v = 0;
   for (auto _ : state) {
-    Write_(0, ++v);
+    ++v;
+    if (whole) {
+      for (uint16_t a = 0; a < kScreenCellCount; ++a) Write_(a, v * 0x9E3779B9u + a);
+    } else {
+      for (int y = 200; y < 216; ++y)
+        for (int c = 30; c < 33; ++c) Write_(static_cast<uint16_t>(y * kRowCells + c), v * 0x9E3779B9u + y);
+    }
     PresentScreen();
   }
   benchmark::DoNotOptimize(HeadlessPresentCount());
+  state.SetLabel(whole ? "whole screen" : "one row of text");
   CloseGraph();
 }
-BENCHMARK(BM_PresentScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The baseline: the conversion bit by bit of every pixel of the screen, as the
+// screen was converted before, against the table-driven conversion.
+void ConvertBitByBit(const uint32_t* cells, const uint32_t colour[16], uint32_t* rgb) {
+  for (int a = 0; a < kScreenCells; ++a) {
+    uint32_t v = cells[a];
+    for (int k = 0; k < 8; ++k) {
+      int bit = 7 - k;
+      int c = (v >> bit & 1) | (v >> (8 + bit) & 1) << 1 | (v >> (16 + bit) & 1) << 2 |
+              (v >> (24 + bit) & 1) << 3;
+      rgb[a * 8 + k] = colour[c];
+    }
+  }
+}
+
+uint32_t converted[kScreenWidth * kScreenHeight];
+
+void BM_ConvertScreen(benchmark::State& state) {
+  uint32_t colour[16];
+  for (int k = 0; k < 16; ++k) colour[k] = 0x111111u * static_cast<uint32_t>(k);
+  for (uint32_t a = 0; a < kScreenCellCount; ++a) VMEM[a] = a * 0x9E3779B9u;
+  bool table = state.range(0) != 0;
+  for (auto _ : state) {
+    if (table) {
+      VgaConvertRect(VMEM, colour, {0, 0, kScreenWidth, kScreenHeight}, nullptr, converted);
+    } else {
+      ConvertBitByBit(VMEM, colour, converted);
+    }
+    benchmark::DoNotOptimize(converted[0]);
+  }
+  state.SetLabel(table ? "a table per plane byte" : "bit by bit (before)");
+}
+BENCHMARK(BM_ConvertScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

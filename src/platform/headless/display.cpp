@@ -18,12 +18,16 @@ uint8_t frame_index[kScreenWidth * kScreenHeight];
 uint32_t frame_rgb[kScreenWidth * kScreenHeight];
 int presents;
 DisplayObserver observer;
+bool recolour = true;   // a mode switch: the next present converts all
+uint32_t colour[16];    // of each colour index, as last presented
+constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 }  // namespace
 
 void DisplaySetMode(uint8_t m) {
   if (m == kMode640x480x16 && !available) return;
   mode = m;
   blanked = false;
+  recolour = true;
   if (m == kMode640x480x16) {
     VgaDefaultDac(dac);
     std::memset(frame_index, 0, sizeof frame_index);
@@ -38,14 +42,20 @@ void DisplayWriteDac(uint8_t e, const uint8_t rgb[3]) {
   for (int i = 0; i < 3; ++i) dac[e][i] = rgb[i] & 63;
 }
 
-void DisplayPresent(const uint32_t* cells) {
+void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   if (mode != kMode640x480x16) return;
-  VgaConvert(cells, dac, blanked, frame_index, frame_rgb);
-  ++presents;
-  if (observer) {
-    constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
-    observer(frame_rgb, &kWhole, 1);
+  // New colours (the palette, blanking) show everywhere.
+  uint32_t now[16];
+  VgaColours(dac, blanked, now);
+  if (rects == nullptr || recolour || std::memcmp(now, colour, sizeof now) != 0) {
+    rects = &kWhole;
+    n = 1;
   }
+  std::memcpy(colour, now, sizeof colour);
+  for (int i = 0; i < n; ++i) VgaConvertRect(cells, colour, rects[i], frame_index, frame_rgb);
+  recolour = false;
+  ++presents;
+  if (observer) observer(frame_rgb, rects, n);
 }
 
 DisplayObserver DisplaySetObserver(DisplayObserver o) {
@@ -70,4 +80,5 @@ void HeadlessResetDisplay() {
   std::memset(frame_rgb, 0, sizeof frame_rgb);
   presents = 0;
   observer = nullptr;
+  recolour = true;
 }

@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -14,6 +15,7 @@
 #include "platform/common/vga.h"
 #include "platform/console.h"
 #include "platform/linux/linux.h"
+#include "platform/linux/present.h"
 #include "platform/linux/xlost.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -45,21 +47,20 @@ uint8_t mode = kTextMode;
 bool blanked;
 uint8_t dac[kDacEntries][3];
 uint32_t shown[kScreenCells];                   // the cells last presented
-uint32_t rgb[kScreenWidth * kScreenHeight];
+uint8_t index[kScreenWidth * kScreenHeight];    // their colour indices
+uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown
+uint32_t colour[16];                            // of each index, as shown
+bool recolour;                                  // a mode switch: all shown anew
+constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 
 SDL_Window* window;
-SDL_Renderer* renderer;
-SDL_Texture* texture;
 int x11_fd = -1;
 DisplayObserver observer;
 
 void Teardown() {
   [[maybe_unused]] LibraryAllocations theirs;
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
+  PresentClose();
   if (window) SDL_DestroyWindow(window);
-  texture = nullptr;
-  renderer = nullptr;
   window = nullptr;
   x11_fd = -1;
   SDL_Quit();
@@ -82,30 +83,49 @@ int ConnectionFd() {
   return -1;
 }
 
+// M74CLCD_FULLSCREEN=1: the whole desktop, no pointer.
+bool Fullscreen() {
+  const char* v = std::getenv("M74CLCD_FULLSCREEN");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+// Fullscreen is asked of the window manager; without one (a kiosk's bare X
+// server) the window already covers the display, as it is made that size.
+SDL_Window* CreateWindow() {
+  SDL_Rect desk;
+  if (!Fullscreen() || SDL_GetDisplayBounds(0, &desk) != 0)
+    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                            kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+  SDL_Window* w = SDL_CreateWindow(kTitle, desk.x, desk.y, desk.w, desk.h, SDL_WINDOW_BORDERLESS);
+  if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  return w;
+}
+
 bool OpenWindow() {
   [[maybe_unused]] LibraryAllocations theirs;
-  // Signals are the wait's; the picture is scaled by whole pixels.
+  // Signals are the wait's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   // The touch that brings the window forward presses a key too.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   const char* step = "video";
+  bool drawn = false;
   if (SDL_Init(SDL_INIT_VIDEO) == 0) {
     step = "window";
-    window = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                              kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+    window = CreateWindow();
     if (window) {
       LinuxWatchWindowLoss();
-      step = "renderer";
-      renderer = SDL_CreateRenderer(window, -1, 0);
+      step = "drawing";
+      drawn = PresentOpen(window, false);
     }
-    if (renderer) {
-      step = "texture";
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                  kScreenWidth, kScreenHeight);
+    if (window && !drawn) {
+      // A window surface that cannot be drawn into: a new window for a renderer.
+      PresentClose();
+      SDL_DestroyWindow(window);
+      window = CreateWindow();
+      drawn = window && PresentOpen(window, true);
     }
   }
-  if (texture == nullptr) {
+  if (!drawn) {
     char line[256];
     std::snprintf(line, sizeof line, "m74clcd: no window (%s: %s); running without one", step,
                   SDL_GetError());
@@ -113,10 +133,11 @@ bool OpenWindow() {
     Teardown();
     return false;
   }
-  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-  SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
-  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  if (Fullscreen()) {
+    SDL_ShowCursor(SDL_DISABLE);
+  } else {
+    SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+  }
   // Only presses and lifts play a part; motion would only wake the loop.
   for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEWHEEL, SDL_FINGERMOTION, SDL_MULTIGESTURE})
     SDL_EventState(type, SDL_IGNORE);
@@ -125,25 +146,39 @@ bool OpenWindow() {
   return true;
 }
 
-// Shows the texture again (exposure, a new window size).
+// Shows the whole window again (exposure, a new window size).
 void Redraw() {
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-  SDL_RenderPresent(renderer);
+  [[maybe_unused]] LibraryAllocations theirs;
+  PresentWindow(index, rgb, colour);
 }
 
-// Converts the cells last presented with the palette and blanking of now.
-void Show() {
+// Converts the rectangles of the cells last presented with the palette and
+// blanking of now, and shows them; new colours show the whole screen.
+void Show(const ScreenRect* rects, int n) {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return;
-  VgaConvert(shown, dac, blanked, nullptr, rgb);
-  if (observer) {
-    constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
-    observer(rgb, &kWhole, 1);
+  uint32_t now[16];
+  VgaColours(dac, blanked, now);
+  if (recolour || std::memcmp(now, colour, sizeof now) != 0) {
+    std::memcpy(colour, now, sizeof colour);
+    rects = &kWhole;
+    n = 1;
   }
-  SDL_UpdateTexture(texture, nullptr, rgb, kScreenWidth * static_cast<int>(sizeof rgb[0]));
-  Redraw();
+  recolour = false;
+  for (int i = 0; i < n; ++i) VgaConvertRect(shown, colour, rects[i], index, rgb);
+  if (observer) observer(rgb, rects, n);
+  if (rects == &kWhole) return PresentWindow(index, rgb, colour);
+  PresentRects(index, rgb, colour, rects, n);
+}
+
+// The cells of one rectangle (whole cells, inside the screen) as presented.
+void KeepCells(const uint32_t* cells, const ScreenRect& r) {
+  constexpr int kRowCells = kScreenWidth / 8;
+  int x0 = r.x < 0 ? 0 : r.x / 8, x1 = r.x + r.w > kScreenWidth ? kRowCells : (r.x + r.w + 7) / 8;
+  int y0 = r.y < 0 ? 0 : r.y, y1 = r.y + r.h > kScreenHeight ? kScreenHeight : r.y + r.h;
+  if (x1 <= x0) return;
+  for (int y = y0; y < y1; ++y)
+    std::memcpy(shown + y * kRowCells + x0, cells + y * kRowCells + x0, (x1 - x0) * sizeof shown[0]);
 }
 
 void WindowEvent(const SDL_WindowEvent& e) {
@@ -170,7 +205,8 @@ void DisplaySetMode(uint8_t m) {
   }
   mode = m;
   blanked = false;
-  Show();
+  recolour = true;
+  Show(&kWhole, 1);
 }
 
 uint8_t DisplayGetMode() { return mode; }
@@ -184,13 +220,19 @@ DisplayObserver DisplaySetObserver(DisplayObserver o) {
 Placement LinuxPlacement() {
   int w = kScreenWidth, h = kScreenHeight;
   if (window) SDL_GetWindowSize(window, &w, &h);
-  return PlaceScreen(w, h);
+  // Mouse events count window units; the picture is drawn in pixels.
+  int pw, ph;
+  PresentDrawableSize(&pw, &ph);
+  Placement p = PresentPlacement();
+  if (pw == w && ph == h) return p;
+  int scale = p.scale * w / pw;
+  return {scale > 0 ? scale : 1, p.x * w / pw, p.y * h / ph};
 }
 
 void DisplayBlank(bool b) {
   if (b == blanked) return;
   blanked = b;
-  Show();
+  Show(&kWhole, 1);
 }
 
 void DisplayReadDac(uint8_t e, uint8_t rgb3[3]) { std::memcpy(rgb3, dac[e], 3); }
@@ -199,10 +241,14 @@ void DisplayWriteDac(uint8_t e, const uint8_t rgb3[3]) {
   for (int i = 0; i < 3; ++i) dac[e][i] = rgb3[i] & 63;
 }
 
-void DisplayPresent(const uint32_t* cells) {
+void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   if (mode != kMode640x480x16) return;
-  std::memcpy(shown, cells, sizeof shown);
-  Show();
+  if (rects == nullptr) {
+    rects = &kWhole;
+    n = 1;
+  }
+  for (int i = 0; i < n; ++i) KeepCells(cells, rects[i]);
+  Show(rects, n);
 }
 
 void LinuxServiceWindow() {

@@ -1,0 +1,228 @@
+// What reaches the window under a real X server (Xvfb): only the rectangles a
+// present names, scaled by whole pixels; the whole window again after an
+// exposure, a new size, new colours or blanking; and the fullscreen window.
+// Without Xvfb these tests are skipped.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/common/region.h"
+#include "platform/common/vga.h"
+#include "platform/display.h"
+#include "platform/linux/linux.h"
+#include "platform/linux/present.h"
+#include "platform/wait.h"
+#include "png/png.h"
+#include "support/picture.h"
+#include "support/process.h"
+
+namespace {
+constexpr int kPixels = kScreenWidth * kScreenHeight;
+
+void Pump(int ms) {
+  long long deadline = NowMs() + ms;
+  while (NowMs() < deadline) {
+    WaitForEvents();
+    ServiceInterrupts();
+  }
+}
+
+// Colour (x / 8 + y) % 16 in every cell: no two neighbouring cells alike.
+std::vector<uint32_t> Diagonals() {
+  std::vector<uint32_t> cells(kScreenCells);
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int c = 0; c < 80; ++c) cells[y * 80 + c] = SolidCell((c + y) % 16);
+  return cells;
+}
+
+// The 640 x 480 picture the cells show with the palette now.
+std::vector<uint32_t> Expected(const std::vector<uint32_t>& cells) {
+  uint8_t dac[256][3];
+  for (int e = 0; e < 256; ++e) DisplayReadDac(static_cast<uint8_t>(e), dac[e]);
+  std::vector<uint32_t> rgb(kPixels);
+  VgaConvert(cells.data(), dac, false, nullptr, rgb.data());
+  return rgb;
+}
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> rgb;
+  uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
+};
+
+// The first window pixel that differs from `want` (the picture at placement
+// p, black around it), or "" when none does.
+std::string Differs(const Shot& s, const std::vector<uint32_t>& want, const Placement& p) {
+  for (int y = 0; y < s.h; ++y)
+    for (int x = 0; x < s.w; ++x) {
+      int sx, sy;
+      uint32_t w = WindowToScreen(p, x, y, &sx, &sy) ? want[sy * kScreenWidth + sx] : 0;
+      if (s.at(x, y) != w)
+        return "window pixel " + std::to_string(x) + "," + std::to_string(y) + " is " +
+               std::to_string(s.at(x, y)) + ", not " + std::to_string(w);
+    }
+  return "";
+}
+
+class Present : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { x_ = StartXvfb("1600x1200x24"); }
+  static void TearDownTestSuite() { StopXvfb(x_); }
+
+  void SetUp() override {
+    if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    setenv("DISPLAY", x_.display.c_str(), 1);
+    unsetenv("SDL_VIDEODRIVER");
+    DisplaySetMode(kMode640x480x16);
+    ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
+    ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); },
+                        5000));
+  }
+  void TearDown() override {
+    DisplaySetMode(0x03);
+    unsetenv("M74CLCD_FULLSCREEN");
+    unsetenv("M74CLCD_RENDERER");
+  }
+
+  static std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
+
+  Shot Shoot() {
+    Pump(100);
+    std::string file = "/tmp/m74_present." + std::to_string(getpid()) + ".png";
+    Shot s;
+    X("import -window " + id_ + " png:" + file);
+    EXPECT_TRUE(ReadPng(file, &s.w, &s.h, &s.rgb));
+    unlink(file.c_str());
+    if (s.rgb.size() != static_cast<size_t>(s.w) * s.h) s = {};
+    return s;
+  }
+
+  // Gives the window w x h pixels at the screen's corner; its picture then.
+  Shot Resize(int w, int h) {
+    X("xdotool windowmove " + id_ + " 0 0 windowsize " + id_ + " " + std::to_string(w) + " " +
+      std::to_string(h));
+    Shot s;
+    for (long long deadline = NowMs() + 5000; NowMs() < deadline;) {
+      s = Shoot();
+      if (s.w == w && s.h == h) break;
+    }
+    return s;
+  }
+
+  void OnlyTheRectanglesNamed();
+
+  static Xvfb x_;
+  std::string id_;
+};
+Xvfb Present::x_;
+
+// After a present that names a few cells only those change in the window, and
+// rightly, at scales 1 and 2.
+void Present::OnlyTheRectanglesNamed() {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    std::vector<uint32_t> cells = Diagonals();
+    DisplayPresent(cells.data());
+    Shot before = Resize(kScreenWidth * scale, kScreenHeight * scale);
+    const Placement p = PlaceScreen(before.w, before.h);
+    ASSERT_EQ(p.scale, scale);
+    ASSERT_EQ(Differs(before, Expected(cells), p), "");
+
+    // A value's digits change (cells 30..32 of rows 200..215), and so does a
+    // cell far away that this present does not name.
+    std::vector<uint32_t> shown = cells;
+    for (int y = 200; y < 216; ++y)
+      for (int c = 30; c < 33; ++c) cells[y * 80 + c] = shown[y * 80 + c] = 0x55AA33CCu + y;
+    cells[470 * 80 + 70] = SolidCell(15);
+    const ScreenRect digits = {240, 200, 24, 16};
+    DisplayPresent(cells.data(), &digits, 1);
+    EXPECT_EQ(Differs(Shoot(), Expected(shown), p), "");
+  }
+}
+
+TEST_F(Present, OnlyTheRectanglesNamedReachTheWindowAtScalesOneAndTwo) {
+  ASSERT_TRUE(PresentOnSurface()) << "X11 has a window surface";
+  OnlyTheRectanglesNamed();
+}
+
+// The path of Wayland and KMS/DRM, taken on X11 when asked.
+TEST_F(Present, TheRendererToo) {
+  DisplaySetMode(0x03);
+  setenv("M74CLCD_RENDERER", "1", 1);
+  DisplaySetMode(kMode640x480x16);
+  unsetenv("M74CLCD_RENDERER");
+  ASSERT_FALSE(PresentOnSurface());
+  ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); }, 5000));
+  OnlyTheRectanglesNamed();
+}
+
+TEST_F(Present, ANewSizeAndAnExposureRepaintTheWholeWindow) {
+  std::vector<uint32_t> cells = Diagonals();
+  DisplayPresent(cells.data());
+  const ScreenRect cell = {8, 8, 8, 1};
+  cells[8 * 80 + 1] = SolidCell(15);
+  DisplayPresent(cells.data(), &cell, 1);
+  std::vector<uint32_t> want = Expected(cells);
+
+  Shot s = Resize(1500, 1100);   // scale 2 from (110, 70), black around
+  ASSERT_EQ(s.w, 1500);
+  EXPECT_EQ(Differs(s, want, PlaceScreen(1500, 1100)), "");
+
+  // Another window over this one, then gone: what it covered is drawn again.
+  Child logo = Spawn({"/usr/bin/xlogo", "-geometry", "1500x1100+0+0", "-bg", "white", "-fg", "red"},
+                     {"DISPLAY=" + x_.display});
+  ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --name ^xlogo$").empty(); }, 5000));
+  Pump(200);
+  Stop(logo, SIGTERM, 2000);
+  EXPECT_EQ(Differs(Shoot(), want, PlaceScreen(1500, 1100)), "");
+}
+
+TEST_F(Present, NewColoursAndBlankingRepaintTheWholeScreen) {
+  std::vector<uint32_t> cells = Diagonals();
+  DisplayPresent(cells.data());
+  const Placement p = PlaceScreen(kScreenWidth, kScreenHeight);
+  // New colours, then a present that names one cell only.
+  for (int k = 0; k < 16; ++k) {
+    uint8_t rgb[3] = {static_cast<uint8_t>(63 - 4 * k), static_cast<uint8_t>(4 * k), 33};
+    DisplayWriteDac(kAttributeEntry[k], rgb);
+  }
+  const ScreenRect cell = {0, 0, 8, 1};
+  DisplayPresent(cells.data(), &cell, 1);
+  EXPECT_EQ(Differs(Shoot(), Expected(cells), p), "");
+
+  DisplayBlank(true);
+  cells[479 * 80 + 79] = SolidCell(3);
+  const ScreenRect last = {632, 479, 8, 1};
+  DisplayPresent(cells.data(), &last, 1);
+  EXPECT_EQ(Differs(Shoot(), std::vector<uint32_t>(kPixels, 0), p), "") << "blanked: black";
+  DisplayBlank(false);
+  EXPECT_EQ(Differs(Shoot(), Expected(cells), p), "") << "unblanked: everything back";
+}
+
+TEST_F(Present, FullscreenCoversTheScreenWithThePictureCentredAtAWholeScale) {
+  DisplaySetMode(0x03);
+  setenv("M74CLCD_FULLSCREEN", "1", 1);
+  DisplaySetMode(kMode640x480x16);
+  ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); }, 5000));
+  std::vector<uint32_t> cells = Diagonals();
+  DisplayPresent(cells.data());
+  Shot s;
+  for (long long deadline = NowMs() + 5000; NowMs() < deadline && s.w != 1600;) s = Shoot();
+  ASSERT_EQ(s.w, 1600);
+  ASSERT_EQ(s.h, 1200);
+  std::string geometry = X("xwininfo -id " + id_);
+  EXPECT_NE(geometry.find("upper-left X:  0"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("upper-left Y:  0"), std::string::npos) << geometry;
+  // Twice the size from (160, 120).
+  const Placement p = PlaceScreen(1600, 1200);
+  ASSERT_EQ(p.scale, 2);
+  ASSERT_EQ(p.x, 160);
+  ASSERT_EQ(p.y, 120);
+  EXPECT_EQ(Differs(s, Expected(cells), p), "");
+}
+}  // namespace
