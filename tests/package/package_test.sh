@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: built by CPack from a Release build of its own (no
-# tests), inspected with dpkg-deb, extracted and run, checked by lintian, and
+# tests; warnings are errors, as a user's optimising build is where a newer
+# compiler finds new ones), inspected with dpkg-deb, extracted and run, checked by lintian, and
 # its service unit checked by systemd-analyze with the program's path moved
 # to the extracted package.
 #
@@ -12,7 +13,7 @@ mkdir -p "$work"
 build=$work/build
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DM74_TESTS=OFF \
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DM74_TESTS=OFF -DM74_WERROR=ON \
   -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
 cmake --build "$build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
 rm -rf "$build/package"
