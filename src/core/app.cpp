@@ -16,9 +16,8 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
-#include "remote/remote.h"
-
 #include "platform/windowlost.h"
+#include "remote/remote.h"
 #include "screens/screen.h"
 
 namespace {
