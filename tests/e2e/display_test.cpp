@@ -38,21 +38,28 @@ class Display : public ::testing::Test {
   }
   std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 10); }
   // Starts the display on `device` and waits for its window; gives it the focus.
+  // On a busy machine the X connection is now and then refused: the display
+  // then says it has no window, and it is started again.
   void StartDisplay(const std::string& device) {
-    display_ = Spawn({kBin + "/m74clcd"}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_,
-                     dir_ + "/m74clcd.log");
-    // Keys typed before the window is visible and has the focus go nowhere.
-    ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --onlyvisible --name ^m74clcd$").empty(); }, 10000))
-        << ReadFile(dir_ + "/m74clcd.log");
-    std::string wid = X("xdotool search --onlyvisible --name ^m74clcd$ | head -n 1");
+    std::string log = dir_ + "/m74clcd.log", wid;
+    for (int attempt = 0; attempt < 3 && wid.empty(); ++attempt) {
+      Stop(display_, SIGKILL, 2000);
+      display_ = Spawn({kBin + "/m74clcd"}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_, log);
+      // Keys typed before the window is visible and has the focus go nowhere.
+      WaitFor([&] {
+        wid = X("xdotool search --onlyvisible --name ^m74clcd$ | head -n 1");
+        return !wid.empty() || ReadFile(log).find("no window") != std::string::npos;
+      }, 10000);
+    }
+    ASSERT_FALSE(wid.empty()) << ReadFile(log);
     X("xdotool windowfocus --sync " + wid);
   }
   void Key(const std::string& keys) { X("xdotool key " + keys); }
   // Presses F5 and waits for the screenshot file; false when it does not come.
-  bool TryScreenshot(const std::string& path) {
+  bool TryScreenshot(const std::string& path, int ms = 5000) {
     unlink(path.c_str());
     Key("F5");
-    return WaitFor([&] { return ReadFile(path).size() == 40790; }, 5000);
+    return WaitFor([&] { return ReadFile(path).size() == 40790; }, ms);
   }
   std::string Screenshot(const std::string& name) {
     std::string path = dir_ + "/" + name;
@@ -184,12 +191,13 @@ TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
       std::string diff = "no screenshot", path = dir_ + "/" + file;
       std::vector<uint32_t> got;
       WaitFor([&] {
-        if (!TryScreenshot(path)) return false;
+        if (!TryScreenshot(path, 1000)) return false;
         got = ScreenshotPicture(path);
         diff = got.size() == expect.size() ? ComparePng(png, w, h, got.data()) : "no picture";
         return diff.empty();
       }, 15000);
       EXPECT_EQ(diff, "") << name;
+      ASSERT_EQ(got.size(), 320u * 240) << name;
       // The window shows the same picture at screen x 16, y 120.
       std::string shot = dir_ + "/window.png";
       X("import -window " + X("xdotool search --name ^m74clcd$ | head -n 1") + " png:" + shot);

@@ -175,26 +175,31 @@ TEST_F(Program, ClosingTheWindowEndsItLikeEsc) {
 }
 // No X server at all: the program runs on, without a window, and a signal
 // still ends it in order.
+// Without a display, whether the driver is named or SDL would fall back to one
+// that shows nothing, the program says so and runs on its line.
 TEST(ProgramWithoutWindow, RunsOnTheLineAndEndsInOrder) {
-  std::string dir = TempDir("nowindow");
-  ASSERT_FALSE(dir.empty());
-  testx::Pty line;
-  ASSERT_TRUE(line.Open());
-  Child program = Spawn({kProgram},
-                        {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11",
-                         "M74CLCD_COM1=" + line.slave()},
-                        dir, dir + "/m74clcd.log");
-  Bytes start = line.Read(10, 3000);
-  ASSERT_GE(start.size(), 2u);
-  EXPECT_EQ(start[0], 0x0F) << "the first full report";
-  kill(program.pid, SIGTERM);
-  EXPECT_EQ(WaitExit(program, 5000), 0);
-  Stop(program, SIGKILL, 1000);
-  std::string log = ReadFile(dir + "/m74clcd.log");
-  std::vector<std::string> lines = Lines(log);
-  ASSERT_EQ(lines.size(), 1u) << log;
-  EXPECT_NE(lines[0].find("no window"), std::string::npos) << log;
-  EXPECT_EQ(ReadFile(dir + "/M74CLCD.CFG"), std::string(1, '\0'));
-  RemoveTree(dir);
+  for (const char* driver : {"SDL_VIDEODRIVER=x11", "SDL_VIDEODRIVER="}) {
+    SCOPED_TRACE(driver);
+    std::string dir = TempDir("nowindow");
+    ASSERT_FALSE(dir.empty());
+    testx::Pty line;
+    ASSERT_TRUE(line.Open());
+    Child program = Spawn({kProgram},
+                          {"DISPLAY=:7399", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=" + dir, driver,
+                           "M74CLCD_COM1=" + line.slave()},
+                          dir, dir + "/m74clcd.log");
+    Bytes start = line.Read(10, 3000);
+    ASSERT_GE(start.size(), 2u);
+    EXPECT_EQ(start[0], 0x0F) << "the first full report";
+    kill(program.pid, SIGTERM);
+    EXPECT_EQ(WaitExit(program, 5000), 0);
+    Stop(program, SIGKILL, 1000);
+    std::string log = ReadFile(dir + "/m74clcd.log");
+    std::vector<std::string> lines = Lines(log);
+    ASSERT_EQ(lines.size(), 1u) << log;
+    EXPECT_NE(lines[0].find("no window"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(dir + "/M74CLCD.CFG"), std::string(1, '\0'));
+    RemoveTree(dir);
+  }
 }
 }  // namespace

@@ -101,6 +101,23 @@ SDL_Window* CreateWindow() {
   return w;
 }
 
+// SDL's drivers that show nothing. When no display can be opened SDL falls
+// back to one of them without a word; the window is then only taken when the
+// driver was asked for by name (SDL_VIDEODRIVER, as tests and tools do).
+constexpr const char* kInvisibleDrivers[] = {"offscreen", "dummy"};
+
+bool DriverShows() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (driver == nullptr) return false;
+  for (const char* invisible : kInvisibleDrivers)
+    if (std::strcmp(driver, invisible) == 0 && (asked == nullptr || std::strcmp(asked, driver) != 0)) {
+      SDL_SetError("no display could be opened");
+      return false;
+    }
+  return true;
+}
+
 bool OpenWindow() {
   [[maybe_unused]] LibraryAllocations theirs;
   // Signals are the wait's.
@@ -109,7 +126,7 @@ bool OpenWindow() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   const char* step = "video";
   bool drawn = false;
-  if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+  if (SDL_Init(SDL_INIT_VIDEO) == 0 && DriverShows()) {
     step = "window";
     window = CreateWindow();
     if (window) {
