@@ -21,13 +21,14 @@
 
 #include "core/records.h"
 #include "png/png.h"
+#include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/screenshot.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
 const std::string kBin = M74_BINARY_DIR, kSrc = M74_SOURCE_DIR;
-const char* const kPython = "/usr/bin/python3";   // Debian's, with PIL
 constexpr size_t kScreenshotBytes = 40790;
 
 // The moments of the two screenshots after the display's window opens, in ms:
@@ -72,7 +73,7 @@ class CaptureReplay : public ::testing::Test {
       std::string bmp = cwd + "/" + kShotFile[i];
       X("xdotool key F5");
       EXPECT_TRUE(WaitFor([&] { return ReadFile(bmp).size() == kScreenshotBytes; }, 5000)) << bmp;
-      shots.push_back(Picture(bmp));
+      shots.push_back(ScreenshotPicture(bmp));
     }
     return shots;
   }
@@ -80,27 +81,6 @@ class CaptureReplay : public ::testing::Test {
   int EndDisplay() {
     X("xdotool key Escape");
     return WaitExit(display_, 10000);
-  }
-
-  // The 320 x 240 picture of a screenshot (inside its 4-pixel margin), as
-  // 0xRRGGBB with the 6-bit levels expanded like the window's.
-  static std::vector<uint32_t> Picture(const std::string& bmp) {
-    std::string png = bmp + ".png";
-    Capture(std::string(kPython) + " -c \"from PIL import Image; Image.open(\\\"" + bmp +
-            "\\\").convert(\\\"RGB\\\").save(\\\"" + png + "\\\")\"");
-    int w = 0, h = 0;
-    std::vector<uint32_t> rgb, out;
-    if (!ReadPng(png, &w, &h, &rgb) || w != 328 || h != 248) return out;
-    for (int y = 4; y < 244; ++y)
-      for (int x = 4; x < 324; ++x) {
-        uint32_t v = rgb[static_cast<size_t>(y) * w + x], e = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-          uint32_t c = v >> shift & 0xFF;
-          e |= (c | c >> 6) << shift;
-        }
-        out.push_back(e);
-      }
-    return out;
   }
 
   static Xvfb x_;
@@ -180,15 +160,7 @@ void Record(char dir, uint64_t delta_us, const Bytes& data, Bytes* out) {
 Bytes ModeFrame(uint8_t mode) {
   ResetRecords();
   DATA3.REZIM = mode;
-  Bytes f = {0xAA, 'U', 141};
-  const uint8_t* d1 = reinterpret_cast<const uint8_t*>(&DATA1);
-  const uint8_t* d3 = reinterpret_cast<const uint8_t*>(&DATA3);
-  f.insert(f.end(), d1, d1 + 52);
-  f.insert(f.end(), d3, d3 + 89);
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(-sum));
-  return f;
+  return StatusFrame();
 }
 
 TEST_F(CaptureReplay, ACaptureCutOffReplaysUpToItsCut) {

@@ -13,14 +13,15 @@
 
 #include "core/records.h"
 #include "png/png.h"
+#include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/screenshot.h"
 
 namespace {
 using testx::ReadFor;
 using Bytes = std::vector<uint8_t>;
 const std::string kBin = M74_BINARY_DIR, kSrc = M74_SOURCE_DIR;
-const char* const kPython = "/usr/bin/python3";   // Debian's, with PIL
 
 class Display : public ::testing::Test {
  protected:
@@ -76,37 +77,6 @@ class Display : public ::testing::Test {
   Child display_, sim_;
 };
 
-// The pixels of a screenshot's picture (its 320 x 240 inside the 4-pixel
-// margin), as 0xRRGGBB with the 6-bit levels expanded like the window's.
-std::vector<uint32_t> ScreenshotPicture(const std::string& bmp) {
-  std::string png = bmp + ".png";
-  Capture(std::string(kPython) + " -c \"from PIL import Image; Image.open(\\\"" + bmp +
-          "\\\").convert(\\\"RGB\\\").save(\\\"" + png + "\\\")\"");
-  int w = 0, h = 0;
-  std::vector<uint32_t> rgb, out;
-  if (!ReadPng(png, &w, &h, &rgb) || w != 328 || h != 248) return out;
-  for (int y = 4; y < 244; ++y)
-    for (int x = 4; x < 324; ++x) {
-      uint32_t v = rgb[static_cast<size_t>(y) * w + x], e = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t c = v >> shift & 0xFF;   // 6-bit level times 4
-        e |= (c | c >> 6) << shift;
-      }
-      out.push_back(e);
-    }
-  return out;
-}
-
-// A frame as the controller sends it.
-Bytes Frame(uint8_t type, const uint8_t* data, size_t n) {
-  Bytes f = {0xAA, type, static_cast<uint8_t>(n)};
-  f.insert(f.end(), data, data + n);
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(-sum));
-  return f;
-}
-
 bool Contains(const Bytes& hay, const Bytes& needle) {
   for (size_t i = 0; i + needle.size() <= hay.size(); i += 2)   // reports are byte pairs
     if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<long>(i))) return true;
@@ -151,7 +121,7 @@ TEST_F(Display, TalksToAController) {
   uint8_t u[141];
   std::memcpy(u, &DATA1, 52);
   std::memcpy(u + 52, &DATA3, 89);
-  Bytes f = Frame('U', u, sizeof u);
+  Bytes f = ControllerFrame('U', u, sizeof u);
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(write(master, f.data(), f.size()), static_cast<ssize_t>(f.size()));
     ReadFor(master, 100);

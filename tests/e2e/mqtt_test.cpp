@@ -18,6 +18,7 @@
 
 #include "core/records.h"
 #include "support/broker.h"
+#include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
 
@@ -25,23 +26,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 const std::string kProgram = M74_BINARY_DIR "/m74clcd";
 const std::string kPrefix = "m74clcd/test";
-
-Bytes Frame(uint8_t type, const uint8_t* data, size_t n) {
-  Bytes f = {0xAA, type, static_cast<uint8_t>(n)};
-  f.insert(f.end(), data, data + n);
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(-sum));
-  return f;
-}
-
-// The status frame "U" of the records as they stand.
-Bytes StatusFrame() {
-  uint8_t u[141];
-  std::memcpy(u, &DATA1, 52);
-  std::memcpy(u + 52, &DATA3, 89);
-  return Frame('U', u, sizeof u);
-}
 
 void Put24(uint8_t* d, int32_t v) {
   d[0] = static_cast<uint8_t>(v >> 16);

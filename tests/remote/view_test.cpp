@@ -23,8 +23,10 @@
 #include "core/records.h"
 #include "png/png.h"
 #include "remote/viewer.h"
+#include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/screenshot.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -63,19 +65,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A status frame as the controller sends it, selecting screen `mode`.
-Bytes StatusFrame(uint8_t mode) {
+Bytes ModeFrame(uint8_t mode) {
   ResetRecords();
   DATA3.REZIM = mode;
   DATA3.PARAMETR = 1;
-  Bytes f = {0xAA, 'U', 141};
-  const auto* d1 = reinterpret_cast<const uint8_t*>(&DATA1);
-  const auto* d3 = reinterpret_cast<const uint8_t*>(&DATA3);
-  f.insert(f.end(), d1, d1 + 52);
-  f.insert(f.end(), d3, d3 + 89);
-  uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(-sum));
-  return f;
+  return StatusFrame();
 }
 
 // Another picture file (a BMP, a JPEG) as an RGB PNG.
@@ -153,7 +147,7 @@ class RemoteView : public ::testing::Test {
 
   // The controller selects screen `mode`; a few frames, so that it settles.
   void Show(uint8_t mode) {
-    Bytes f = StatusFrame(mode);
+    Bytes f = ModeFrame(mode);
     for (int i = 0; i < 4; ++i) {
       ASSERT_TRUE(line_.Write(f));
       Reports(100);
@@ -181,27 +175,14 @@ class RemoteView : public ::testing::Test {
     return false;
   }
 
-  // F5: the screenshot's picture (inside its 4-pixel margin) as 0xRRGGBB, the
-  // 6-bit levels widened as the window widens them.
-  Picture ScreenshotPicture(const std::string& name) {
-    std::string bmp = dir_ + "/" + name, png = bmp + ".png";
+  // F5: the screenshot's picture.
+  Picture Screenshot(const std::string& name) {
+    std::string bmp = dir_ + "/" + name;
     unlink(bmp.c_str());
     X("xdotool key F5");
     EXPECT_TRUE(WaitFor([&] { return ReadFile(bmp).size() == 40790; }, 5000))
         << name << " among " << Capture("ls " + dir_);
-    ToPng(bmp, png);
-    int w = 0, h = 0;
-    Picture rgb, out;
-    if (!ReadPng(png, &w, &h, &rgb) || w != kPicW + 8 || h != kPicH + 8) return out;
-    for (uint32_t v : Crop(rgb, w, 4, 4, kPicW, kPicH)) {
-      uint32_t e = 0;
-      for (int shift = 0; shift < 24; shift += 8) {
-        uint32_t c = v >> shift & 0xFF;   // a 6-bit level times 4
-        e |= (c | c >> 6) << shift;
-      }
-      out.push_back(e);
-    }
-    return out;
+    return ScreenshotPicture(bmp);
   }
 
   // Esc ends the program; its exit status.
@@ -227,7 +208,7 @@ TEST_F(RemoteView, AViewerSeesTheWindowTheScreenshotAndEachChange) {
   ASSERT_EQ(viewer.width(), kW);
   ASSERT_EQ(viewer.height(), kH);
   EXPECT_TRUE(SeesTheWindow(viewer)) << "the picture, the panel and all around them";
-  Picture shot = ScreenshotPicture("SCR_1A.BMP");
+  Picture shot = Screenshot("SCR_1A.BMP");
   ASSERT_EQ(shot.size(), static_cast<size_t>(kPicW * kPicH));
   viewer.Update(1000);
   EXPECT_TRUE(Crop(viewer.Picture(), kW, kPicX, kPicY, kPicW, kPicH) == shot);
