@@ -42,14 +42,18 @@ std::vector<uint8_t> StatusFrame(long z_um) {
     z[1] = static_cast<uint8_t>(z_um >> 8);
     z[2] = static_cast<uint8_t>(z_um);
   }
-  std::vector<uint8_t> f = {0xAA, 'U', static_cast<uint8_t>(sizeof DATA1 + sizeof DATA3)};
-  const auto* d1 = reinterpret_cast<const uint8_t*>(&DATA1);
-  const auto* d3 = reinterpret_cast<const uint8_t*>(&DATA3);
-  f.insert(f.end(), d1, d1 + sizeof DATA1);
-  f.insert(f.end(), d3, d3 + sizeof DATA3);
+  // Sized once and filled in place: GCC 12 at -O3 warns falsely of inserts
+  // after the three-byte head.
+  constexpr size_t kData = sizeof DATA1 + sizeof DATA3;
+  std::vector<uint8_t> f(3 + kData + 1);
+  f[0] = 0xAA;
+  f[1] = 'U';
+  f[2] = static_cast<uint8_t>(kData);
+  std::memcpy(&f[3], &DATA1, sizeof DATA1);
+  std::memcpy(&f[3 + sizeof DATA1], &DATA3, sizeof DATA3);
   uint8_t sum = 0;
-  for (uint8_t b : f) sum = static_cast<uint8_t>(sum + b);
-  f.push_back(static_cast<uint8_t>(-sum));
+  for (size_t i = 0; i + 1 < f.size(); ++i) sum = static_cast<uint8_t>(sum + f[i]);
+  f.back() = static_cast<uint8_t>(-sum);
   return f;
 }
 
