@@ -255,7 +255,10 @@ TEST_F(Faults, ReplugsBringTheLineBackWithTheKeysHeldMeanwhile) {
     Bytes got;
     ASSERT_NO_FATAL_FAILURE(Replug(link, line, got));
     std::string hex;
-    for (uint8_t b : got) hex += " " + std::to_string(b);
+    for (uint8_t b : got) {
+      hex += ' ';
+      hex += std::to_string(b);   // not " " + ...: GCC 12 at -O3 warns falsely of it
+    }
     SCOPED_TRACE("received:" + hex + "\n" + ReadFile(Log()));
     EXPECT_EQ(got[0], 0x0F) << "the full report first";
     EXPECT_EQ(got[2], 0x6C);

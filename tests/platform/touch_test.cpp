@@ -224,5 +224,5 @@ TEST_P(Touch, LosingTheFocusReleasesTouchHoldsToo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, Touch, ::testing::Values(1, 2),
-                         [](const auto& info) { return "x" + std::to_string(info.param); });
+                         [](const auto& info) { return std::to_string(info.param) + "x"; });
 }  // namespace
