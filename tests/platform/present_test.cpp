@@ -20,17 +20,10 @@
 #include "png/png.h"
 #include "support/picture.h"
 #include "support/process.h"
+#include "support/window_loop.h"
 
 namespace {
 constexpr int kPixels = kScreenWidth * kScreenHeight;
-
-void Pump(int ms) {
-  long long deadline = NowMs() + ms;
-  while (NowMs() < deadline) {
-    WaitForEvents();
-    ServiceInterrupts();
-  }
-}
 
 // Colour (x / 8 + y) % 16 in every cell: no two neighbouring cells alike.
 std::vector<uint32_t> Diagonals() {

@@ -16,29 +16,9 @@
 #include "platform/linux/linux.h"
 #include "platform/wait.h"
 #include "support/process.h"
+#include "support/window_loop.h"
 
 namespace {
-void Pump(int ms) {
-  long long deadline = NowMs() + ms;
-  while (NowMs() < deadline) {
-    WaitForEvents();
-    ServiceInterrupts();
-  }
-}
-
-std::vector<int> hooked;
-bool Hook(uint8_t code) {
-  hooked.push_back(code);
-  uint8_t press = code & 0x7F;
-  return press >= 0x3B && press <= 0x3E;
-}
-
-std::vector<int> Typed() {
-  std::vector<int> codes;
-  while (KbdHit()) codes.push_back(KbdRead());
-  return codes;
-}
-
 // Screen pixels inside the drawn keys F1..F4 and the switch plate's halves.
 struct Spot {
   int x, y;

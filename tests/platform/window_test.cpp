@@ -19,16 +19,9 @@
 #include "support/picture.h"
 #include "support/process.h"
 #include "support/stderr_capture.h"
+#include "support/window_loop.h"
 
 namespace {
-void Pump(int ms) {
-  long long deadline = NowMs() + ms;
-  while (NowMs() < deadline) {
-    WaitForEvents();
-    ServiceInterrupts();
-  }
-}
-
 // Sixteen stripes of 40 pixels, colour x / 40 in the upper half and 15 minus
 // that in the lower; row 100 alternates colours 1 and 0 pixel by pixel.
 std::vector<uint32_t> Stripes() {
@@ -70,21 +63,7 @@ struct Shot {
   uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * w + x]; }
 };
 
-// Keys the hook saw, in order; it keeps F1..F4 as the program's hook does.
-std::vector<int> hooked;
-bool Hook(uint8_t code) {
-  hooked.push_back(code);
-  uint8_t press = code & 0x7F;
-  return press >= 0x3B && press <= 0x3E;
-}
-
 int tick_count;
-
-std::vector<int> Typed() {
-  std::vector<int> codes;
-  while (KbdHit()) codes.push_back(KbdRead());
-  return codes;
-}
 
 class Window : public ::testing::Test {
  protected:
