@@ -19,7 +19,9 @@ constexpr char kUsage[] =
     "Port 1 (the default) opens $M74CLCD_COM1 (/dev/ttyS0 when unset),\n"
     "port 2 opens $M74CLCD_COM2 (/dev/ttyS1), at 115200 baud, 8E1.\n"
     "Keys: F1-F4 panel keys, Left/Right the selector switch, F5 a screenshot,\n"
-    "Esc ends. See m74clcd(1).\n";
+    "Esc ends; a finger or the mouse works the drawn panel too.\n"
+    "Optional: M74CLCD_FULLSCREEN=1, remote view (M74CLCD_VNC), MQTT\n"
+    "(M74CLCD_MQTT), a capture of the line (M74CLCD_CAPTURE). See m74clcd(1).\n";
 
 struct Info {
   const char* argument;
