@@ -187,7 +187,10 @@ TEST_F(Display, ScreenshotsMatchTheHeadlessRender) {
 }
 
 TEST_F(Display, TheDemoShowsTheTour) {
-  Child demo = Spawn({kSrc + "/run-demo"}, {"DISPLAY=" + x_.display}, kSrc, dir_ + "/demo.log");
+  // The display's member, so that its whole group (the script, the simulator,
+  // the display) is ended however the test ends.
+  Child& demo = display_;
+  demo = Spawn({kSrc + "/run-demo"}, {"DISPLAY=" + x_.display}, kSrc, dir_ + "/demo.log");
   ASSERT_TRUE(WaitFor([&] { return !X("xdotool search --name ^m74clcd$").empty(); }, 120000))
       << ReadFile(dir_ + "/demo.log");
   std::vector<std::string> shots;
@@ -203,6 +206,5 @@ TEST_F(Display, TheDemoShowsTheTour) {
   std::string wid = X("xdotool search --name ^m74clcd$ | head -n 1");
   X("xdotool windowfocus --sync " + wid + " key Escape");
   EXPECT_EQ(WaitExit(demo, 10000), 0) << ReadFile(dir_ + "/demo.log");
-  Stop(demo, SIGKILL, 1000);
 }
 }  // namespace
