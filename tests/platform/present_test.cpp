@@ -71,10 +71,9 @@ class Present : public ::testing::Test {
     if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
     setenv("DISPLAY", x_.display.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    DisplaySetMode(kMode640x480x16);
+    id_ = OpenWindowOn(x_);
     ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
-    ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); },
-                        5000));
+    ASSERT_FALSE(id_.empty());
   }
   void TearDown() override {
     DisplaySetMode(0x03);

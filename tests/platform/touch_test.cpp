@@ -36,16 +36,9 @@ class Touch : public ::testing::TestWithParam<int> {
     if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
     setenv("DISPLAY", x_.display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    // On a busy machine the X connection is now and then refused; the
-    // program then runs without a window, which is not what is tested here.
-    for (int attempt = 0; attempt < 3 && DisplayGetMode() != kMode640x480x16; ++attempt)
-      DisplaySetMode(kMode640x480x16);
+    id_ = OpenWindowOn(x_);
     ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
-    // Pumped meanwhile, so that what SDL asked of the X server goes out.
-    ASSERT_TRUE(WaitFor([&] {
-      Pump(20);
-      return !(id_ = X("xdotool search --name ^m74clcd$")).empty();
-    }, 15000));
+    ASSERT_FALSE(id_.empty());
     scale_ = GetParam();
     if (scale_ == 2) {
       // 1400 x 1000: the screen at twice its size from (60, 20), black around.

@@ -75,11 +75,9 @@ class Window : public ::testing::Test {
     if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
     setenv("DISPLAY", x_.display.c_str(), 1);
     unsetenv("SDL_VIDEODRIVER");
-    DisplaySetMode(kMode640x480x16);
+    id_ = OpenWindowOn(x_);
     ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
-    ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); },
-                        5000))
-        << "no window titled m74clcd";
+    ASSERT_FALSE(id_.empty()) << "no window titled m74clcd";
     hooked.clear();
     KbdSetHook(Hook);
   }

@@ -2,8 +2,10 @@
 // a while, and a keyboard hook that records what it is handed.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/wait.h"
 #include "support/process.h"
@@ -30,4 +32,21 @@ inline std::vector<int> Typed() {
   std::vector<int> codes;
   while (KbdHit()) codes.push_back(KbdRead());
   return codes;
+}
+
+// Opens the window (the graphics mode) on the X server that DISPLAY names and
+// waits for it, pumping meanwhile so that what SDL asked of the server goes
+// out; the window's X id, empty when none came. On a busy machine the X
+// connection is now and then refused (the mode is then not taken): the switch
+// is tried again.
+inline std::string OpenWindowOn(const Xvfb& x) {
+  for (int attempt = 0; attempt < 3 && DisplayGetMode() != kMode640x480x16; ++attempt)
+    DisplaySetMode(kMode640x480x16);
+  std::string id;
+  if (DisplayGetMode() != kMode640x480x16) return id;
+  WaitFor([&] {
+    Pump(20);
+    return !(id = OnDisplay(x, "xdotool search --name ^m74clcd$", 5)).empty();
+  }, 15000);
+  return id;
 }
