@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "core/records.h"
+#include "core/shared.h"
 #include "mqtt/json.h"
-#include "screens/screen.h"
 #include "ui/msg.h"
 #include "ui/util.h"
 

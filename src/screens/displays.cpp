@@ -8,8 +8,6 @@
 #include "ui/grutil.h"
 #include "ui/util.h"
 
-int32_t X;
-
 // Labels in the LARGE font's second glyph set: the value's letter, then a mark
 // for HYDR bits 1..0 (greater-than, cross, equals, cross).
 #define M74_AVX_ROW(letter) \

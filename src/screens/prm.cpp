@@ -6,9 +6,6 @@
 #include "ui/kamenicky.h"
 #include "ui/util.h"
 
-char s[kSBytes];
-char t[kTBytes];
-
 char PrmV[kPrmSlots][kPrmSlotBytes];
 
 #define M74_SLOTS8(k)                                                                      \

@@ -3,10 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The shared scratch texts of the screens.
-constexpr int kSBytes = 256, kTBytes = 64;
-extern char s[kSBytes];
-extern char t[kTBytes];
+#include "core/shared.h"   // the scratch texts s and t, the held X position
 
 // A parameter-table row: the list row (and value slot) it selects (255 none),
 // the value's format code, the hand-wheel mode, and the value's first byte.
@@ -44,7 +41,6 @@ extern const char* const PrmListP[59];
 extern const char* const TxtB10[2];
 
 // Axis, bar-graph and dwell displays.
-extern int32_t X;                       // the held X position
 extern const char AVX[3][4][3];         // X-window labels [row][HYDR bits 1..0]
 struct HwPlace {
   uint16_t x, y;

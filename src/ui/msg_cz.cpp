@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "core/records.h"
+#include "core/shared.h"
 #include "graphics/graphapi.h"
-#include "screens/screen.h"
 #include "ui/grutil.h"
 #include "ui/kamenicky.h"
 #include "ui/msg.h"
