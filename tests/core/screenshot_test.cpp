@@ -167,8 +167,8 @@ TEST_F(Screenshot, F5SavesTheScreenNamedByTheMode) {
 TEST_F(Screenshot, FolderThatCannotBeWrittenIsPassedOver) {
   ASSERT_EQ(AppStart(1, kArgv), -1);
   ASSERT_EQ(rmdir(dir_.path().c_str()), 0);
-  char out[] = "/tmp/m74shot_out.XXXXXX";
-  int fd = mkstemp(out);
+  std::string out = ScratchDir() + "/stdout";
+  int fd = open(out.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   fflush(stdout);
   int saved = dup(STDOUT_FILENO);
@@ -178,8 +178,8 @@ TEST_F(Screenshot, FolderThatCannotBeWrittenIsPassedOver) {
   dup2(saved, STDOUT_FILENO);
   close(saved);
   close(fd);
-  EXPECT_EQ(FileSize(out), 0) << "nothing is printed";
-  unlink(out);
+  EXPECT_EQ(FileSize(out.c_str()), 0) << "nothing is printed";
+  unlink(out.c_str());
   HeadlessPress(kEsc);
   int passes = 0;
   while (AppPass()) ++passes;

@@ -91,7 +91,10 @@ Xvfb CaptureReplay::x_;
 
 TEST_F(CaptureReplay, AReplayedCaptureShowsTheLiveScreensAndTheRenderDrawsThem) {
   std::string scenario = dir_ + "/two-screens.m74";
-  std::ofstream(scenario) << "include ../.." << kSrc << "/scenarios/base.m74\n"
+  // Scenarios include by relative path: up from the test's folder to the root.
+  std::string up;
+  for (char c : dir_) up += c == '/' ? "../" : "";
+  std::ofstream(scenario) << "include " << up << kSrc.substr(1) << "/scenarios/base.m74\n"
                           << "REZIM=26 PARAMETR=6 TLAC=0x11\nhold 4\n"
                           << "REZIM=3 PROGRAM=3 TYP_PGM=9 FV=1.500\nhold 60\n";
   std::string live = dir_ + "/live", again = dir_ + "/again", cap = dir_ + "/line.cap";

@@ -48,7 +48,10 @@ dpkg-deb -x "$deb" "$root"
 zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -q "m74clcd $version" || fail "the man page is not of version $version"
 
 # Errors and warnings both fail; the informational tags are left.
-lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E "^[EW]: " || true)
+# lintian keeps a file of its own in TMPDIR: give it a folder of the test's.
+mkdir -p "$work/lintian-tmp"
+lint=$(TMPDIR="$work/lintian-tmp" lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E "^[EW]: " || true)
+rm -rf "$work/lintian-tmp"
 [ -z "$lint" ] || fail "lintian: $lint"
 
 unit=$work/m74clcd.service

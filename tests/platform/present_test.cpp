@@ -85,7 +85,7 @@ class Present : public ::testing::Test {
 
   Shot Shoot() {
     Pump(100);
-    std::string file = "/tmp/m74_present." + std::to_string(getpid()) + ".png";
+    std::string file = ScratchDir() + "/present.png";
     Shot s;
     X("import -window " + id_ + " png:" + file);
     EXPECT_TRUE(ReadPng(file, &s.w, &s.h, &s.rgb));

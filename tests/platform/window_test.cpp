@@ -91,7 +91,7 @@ class Window : public ::testing::Test {
 
   Shot Shoot() {
     Pump(100);
-    std::string file = "/tmp/m74_window." + std::to_string(getpid()) + ".png";
+    std::string file = ScratchDir() + "/window.png";
     Shot s;
     X("import -window " + id_ + " png:" + file);
     EXPECT_TRUE(ReadPng(file, &s.w, &s.h, &s.rgb));

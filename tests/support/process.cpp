@@ -130,10 +130,20 @@ long long NowMs() {
 }
 
 std::string TempDir(const std::string& tag) {
-  std::string t = "/tmp/m74" + tag + ".XXXXXX";
+  const char* base = std::getenv("TMPDIR");
+  std::string t = std::string(base && *base ? base : "/tmp") + "/m74" + tag + ".XXXXXX";
   std::vector<char> buf(t.begin(), t.end());
   buf.push_back(0);
   return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
+}
+
+const std::string& ScratchDir() {
+  struct Scratch {
+    std::string path = TempDir("scratch");
+    ~Scratch() { RemoveTree(path); }
+  };
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 int RemoveTree(const std::string& dir) {

@@ -48,7 +48,11 @@ bool WaitFor(F ready, int ms);
 // Milliseconds on the monotonic clock, for deadlines and for timing a call.
 long long NowMs();
 
-std::string TempDir(const std::string& tag);   // a new folder /tmp/m74<tag>.XXXXXX
+// A new folder $TMPDIR/m74<tag>.XXXXXX (/tmp when TMPDIR is unset).
+std::string TempDir(const std::string& tag);
+// A folder of this test program's own for its loose files (caught output,
+// screenshots), made on first use and removed with all in it at exit.
+const std::string& ScratchDir();
 // Removes a folder with all in it (nothing for an empty name); the shell's
 // status, 0 when done.
 int RemoveTree(const std::string& dir);

@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+
 namespace testx {
 
 class StderrCapture {
  public:
   StderrCapture() {
     static int serial;
-    path_ = "/tmp/m74_stderr." + std::to_string(getpid()) + "." + std::to_string(serial++);
+    path_ = ScratchDir() + "/stderr." + std::to_string(serial++);
     std::fflush(stderr);
     saved_ = dup(STDERR_FILENO);
     int f = open(path_.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);

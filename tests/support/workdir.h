@@ -1,4 +1,4 @@
-// A fresh folder under /tmp as the working directory of one test. The program
+// A fresh folder under $TMPDIR (or /tmp) as the working directory of one test. The program
 // keeps its settings file and writes its screenshots in the folder it runs in,
 // so each test starts without them and leaves nothing behind.
 #pragma once
@@ -14,11 +14,11 @@ namespace testx {
 
 class WorkDir {
  public:
-  // Makes /tmp/m74<tag>.XXXXXX and goes into it. From SetUp: a failure here
+  // Makes $TMPDIR/m74<tag>.XXXXXX and goes into it. From SetUp: a failure here
   // ends the test before its body.
   void Enter(const std::string& tag) {
     path_ = TempDir(tag);
-    ASSERT_FALSE(path_.empty()) << "no folder under /tmp";
+    ASSERT_FALSE(path_.empty()) << "no temporary folder";
     ASSERT_EQ(getcwd(old_, sizeof old_), old_);
     ASSERT_EQ(chdir(path_.c_str()), 0);
   }
