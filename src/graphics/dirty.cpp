@@ -1,3 +1,5 @@
+// The changed cells of each screen row, recorded by every store into a screen
+// cell, and turned into at most kMaxPresentRects rectangles for the present.
 #include "graphics/dirty.h"
 
 #include "platform/common/region.h"
