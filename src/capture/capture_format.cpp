@@ -32,7 +32,8 @@ Leb GetLeb128(CaptureReader* r, size_t max_bytes, uint64_t* v) {
   for (size_t i = 0; i < max_bytes; ++i) {
     int c = ReadByte(r);
     if (c == EOF) return Leb::kEnd;
-    if (i == kLeb128Max - 1 && (c & 0x7F) >> kLastLeb128Bits) return Leb::kTooBig;
+    if (i + 1 == max_bytes && (c & 0x80)) return Leb::kTooLong;
+    if (i + 1 == kLeb128Max && (c & 0x7F) >> kLastLeb128Bits) return Leb::kTooBig;
     *v |= static_cast<uint64_t>(c & 0x7F) << (7 * i);
     if (!(c & 0x80)) return Leb::kRead;
   }

@@ -17,12 +17,13 @@ constexpr int kReportPasses = 64;
 
 // What a tick changes when nothing arrives (link/com.cpp's Timer and the pass
 // after it) repeats: the watchdog and the byte timeout run down and stay
-// there, the blink phase turns every 10 ticks, the receiver drops a frame
-// begun every 3 ticks and the full report goes out every 55. Every counter is
-// a byte, so after 256 ticks each is in its cycle, and from then on the
-// display after k more ticks is the display after k mod 330.
+// there, the receiver drops a frame begun every 3 ticks, the blink phase
+// turns every 10 ticks (so it comes back every 20) and the full report goes
+// out every 55. Every counter starts below 256, so after 256 ticks each is in
+// its cycle, and from then on the display after k more ticks is the display
+// after k mod 660.
 constexpr int64_t kSettleTicks = 256;
-constexpr int64_t kCycleTicks = 330;   // the least common multiple of 3, 10 and 55
+constexpr int64_t kCycleTicks = 660;   // the least common multiple of 3, 20 and 55
 
 // A pass as the main loop makes it, and those that follow while a report is due.
 void Pass() {
