@@ -115,6 +115,6 @@ void CaptureClose(CaptureReader* r) {
 }
 
 void CaptureDescribeDamage(const CaptureReader& r, char* out, size_t cap) {
-  std::snprintf(out, cap, "record %ld (byte %lld): %s", r.records + 1, static_cast<long long>(r.record_at),
+  std::snprintf(out, cap, "from record %ld (byte %lld) on: %s", r.records + 1, static_cast<long long>(r.record_at),
                 r.damage ? r.damage : "damaged");
 }

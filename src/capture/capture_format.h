@@ -50,6 +50,6 @@ bool CaptureOpen(CaptureReader* r, const char* path, char* why, size_t cap);
 // cut off by a kill, or at damage (then `damaged` is set).
 bool CaptureNext(CaptureReader* r, CaptureRecord* rec);
 void CaptureClose(CaptureReader* r);
-// Where the damage of a damaged capture begins, for a message: "record N
-// (byte B): what".
+// Where the damage of a damaged capture begins, for a message: "from record
+// N (byte B) on: what" (N from 1, B the offset in the file).
 void CaptureDescribeDamage(const CaptureReader& r, char* out, size_t cap);

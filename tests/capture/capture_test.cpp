@@ -139,7 +139,7 @@ TEST_F(Capture, DamageAndForeignFilesAreToldApart) {
   EXPECT_TRUE(r.damaged);
   char where[128];
   CaptureDescribeDamage(r, where, sizeof where);
-  EXPECT_STREQ(where, "record 2 (byte 23): a direction other than R or S");
+  EXPECT_STREQ(where, "from record 2 (byte 23) on: a direction other than R or S");
 
   // A delta of 10 bytes is a number still (here 0, written long); one whose
   // bits run past 64 is not. The first record's delta (120) is replaced.

@@ -1,7 +1,6 @@
-// The capture tools on small captures written here, after
-// docs/capture-format.md: a long silence draws as ticking through it would, a
-// file begun by rotation days into a run draws and replays at once, periodic
-// reports at another speed are counted, and damage is told where it begins.
+// The capture tools on small captures written here: a file begun by rotation
+// days into a run draws and replays at once, periodic reports at another
+// speed are counted, and damage is told where it begins.
 // This program's tests run under a short timeout: a tool that works through
 // the time stamps rather than the records would not end within it.
 #include <gtest/gtest.h>
@@ -14,67 +13,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "core/records.h"
-#include "support/controller.h"
+#include "capture/small_capture.h"
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/workdir.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
+using testx::Bytes;
+using testx::File;
+using testx::Frame;
+using testx::BlinkingFrame;
+using testx::kMs;
 const std::string kBin = M74_BINARY_DIR;
 constexpr uint64_t kRotatedBase = uint64_t{1} << 40;   // a display up 12.7 days
-constexpr int64_t kMs = 1000;
-
-void Leb128(uint64_t v, Bytes* out) {
-  do {
-    uint8_t b = v & 0x7F;
-    v >>= 7;
-    out->push_back(static_cast<uint8_t>(b | (v ? 0x80 : 0)));
-  } while (v);
-}
-
-Bytes Header(uint64_t base_us) {
-  Bytes h = {'M', '7', '4', 'C', 'A', 'P', 1, 0};
-  for (int i = 0; i < 8; ++i) h.push_back(static_cast<uint8_t>(base_us >> (8 * i)));
-  return h;
-}
-
-// A capture written record by record, each at its time since the capture began.
-struct File {
-  Bytes bytes;
-  int64_t last_us;
-  explicit File(uint64_t base_us = 0) : bytes(Header(base_us)), last_us(static_cast<int64_t>(base_us)) {}
-  File& Add(char dir, int64_t us, const Bytes& data) {
-    bytes.push_back(static_cast<uint8_t>(dir));
-    Leb128(static_cast<uint64_t>(us - last_us), &bytes);
-    Leb128(data.size(), &bytes);
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    last_us = us;
-    return *this;
-  }
-  void Save(const std::string& path) const {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-};
-
-// A status frame with the record members `settings` ("NAME", "value" pairs).
-Bytes Frame(std::vector<std::pair<const char*, const char*>> settings) {
-  ResetRecords();
-  char err[128];
-  for (auto& [name, value] : settings) EXPECT_TRUE(SetMember(name, value, err, sizeof err)) << err;
-  return StatusFrame();
-}
-
-// A screen with a Z bar graph whose posts blink.
-Bytes BlinkingFrame(const char* zosx) {
-  return Frame({{"REZIM", "33"}, {"LKON", "10.000"}, {"PKON", "0"}, {"LUSTUL", "8.000"},
-                {"PUSTUL", "2.000"}, {"ZOSX", zosx}, {"UVRATE", "0xF0"}});
-}
 
 struct ToolRun {
   int status;
@@ -138,31 +92,6 @@ class SmallCaptures : public ::testing::Test {
   Child sim_;
 };
 
-TEST_F(SmallCaptures, ALongSilenceDrawsAsTickingThroughItWould) {
-  // Frames, part of one, then silences of over a minute; the same capture
-  // again with a report byte in every tick, so that no tick is ever skipped.
-  const Bytes first = BlinkingFrame("5.000"), second = BlinkingFrame("3.000");
-  const Bytes part(first.begin(), first.begin() + 40);
-  constexpr int64_t kSecondAt = 100'000 * kMs, kEnd = 140'000 * kMs, kTickish = 50 * kMs;
-  File sparse, dense;
-  for (File* f : {&sparse, &dense}) f->Add('R', 100 * kMs, first).Add('R', 200 * kMs, part);
-  for (int64_t us = 250 * kMs; us < kSecondAt; us += kTickish) dense.Add('S', us, {0x0F});
-  for (File* f : {&sparse, &dense}) f->Add('R', kSecondAt, second);
-  for (int64_t us = kSecondAt + kTickish; us < kEnd; us += kTickish) dense.Add('S', us, {0x0F});
-  for (File* f : {&sparse, &dense}) f->Add('S', kEnd, {0x0F});
-  sparse.Save(Path("sparse.cap"));
-  dense.Save(Path("dense.cap"));
-
-  std::set<std::string> blink;
-  for (const char* at : {"2", "60.000", "60.275", "60.550", "60.825", "99.99", "100.2", "131.3", "131.6", "200"}) {
-    std::string drawn = Render(Path("sparse.cap"), at);
-    ASSERT_FALSE(drawn.empty()) << at;
-    EXPECT_TRUE(drawn == Render(Path("dense.cap"), at)) << "at " << at;
-    if (std::string(at).starts_with("60.")) blink.insert(drawn);
-  }
-  EXPECT_EQ(blink.size(), 2u) << "the posts blink in the silence";
-}
-
 TEST_F(SmallCaptures, AFileBegunByRotationDaysIntoARunDrawsAndReplays) {
   const Bytes first = Frame({{"REZIM", "26"}}), second = BlinkingFrame("5.000");
   const int64_t base = static_cast<int64_t>(kRotatedBase);
@@ -213,9 +142,9 @@ TEST_F(SmallCaptures, DamageIsToldWhereItBeginsAndWhatCameBeforeIsDrawn) {
   good.Add('S', 3 * kMs, {0x0F, 0x01}).Add('R', 100 * kMs, Frame({{"REZIM", "26"}}));
   good.Save(Path("good.cap"));
   const std::string good_picture = Render(Path("good.cap"));
-  const std::string at = "record 3 (byte " + std::to_string(good.bytes.size()) + "): ";
+  const std::string at = "from record 3 (byte " + std::to_string(good.bytes.size()) + ") on: ";
   Bytes past_2_53;
-  Leb128(uint64_t{1} << 53, &past_2_53);
+  testx::Leb128(uint64_t{1} << 53, &past_2_53);
   struct Case {
     Bytes damage;
     const char* what;
@@ -237,7 +166,7 @@ TEST_F(SmallCaptures, DamageIsToldWhereItBeginsAndWhatCameBeforeIsDrawn) {
     f.Save(Path("damaged.cap"));
     EXPECT_TRUE(Render(Path("damaged.cap"), "", 4) == good_picture) << c.what;
     ToolRun r = Tool("m74render -o " + Path("x.png") + " --capture " + Path("damaged.cap"));
-    EXPECT_NE(r.err.find("damaged.cap is damaged from " + at + c.what), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("damaged.cap is damaged " + at + c.what), std::string::npos) << r.err;
   }
 
   // The simulator plays what came before, then says the same.
@@ -247,6 +176,6 @@ TEST_F(SmallCaptures, DamageIsToldWhereItBeginsAndWhatCameBeforeIsDrawn) {
   EXPECT_EQ(status, 4) << out;
   EXPECT_EQ(got, Frame({{"REZIM", "26"}}));
   EXPECT_NE(out.find("replayed 2 records, then damage; reports: 1 captured, 1 replayed, 0 differ"), std::string::npos) << out;
-  EXPECT_NE(out.find("damaged.cap is damaged from " + at + "a time beyond 2^53"), std::string::npos) << out;
+  EXPECT_NE(out.find("damaged.cap is damaged " + at + "a time beyond 2^53"), std::string::npos) << out;
 }
 }  // namespace

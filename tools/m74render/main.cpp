@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     damaged = end.damaged;
     if (damaged) {
       CaptureDescribeDamage(end, err, sizeof err);
-      std::fprintf(stderr, "m74render: %s is damaged from %s on; drawn up to there\n", capture, err);
+      std::fprintf(stderr, "m74render: %s is damaged %s; drawn up to there\n", capture, err);
     }
   } else {
     DispPnl(Fn1, Fn2, Fn3, Fn4, Prep);

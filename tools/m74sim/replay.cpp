@@ -297,7 +297,7 @@ int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atom
   CaptureClose(&reader);
   if (reader.damaged) {
     CaptureDescribeDamage(reader, why, sizeof why);
-    std::fprintf(stderr, "m74sim: %s is damaged from %s on; replayed up to there\n", path, why);
+    std::fprintf(stderr, "m74sim: %s is damaged %s; replayed up to there\n", path, why);
     return kDamaged;
   }
   return tally.differ > 0 ? kDiffer : 0;
