@@ -86,9 +86,13 @@ long MaxMb() {
 
 // A new file whose time stamps count on from `base_us`.
 bool Begin(int64_t base_us) {
-  fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, kFileMode);
+  // A link at the capture path is never written through. The file is made
+  // new; only what is left there (an empty file, a device) is opened as it is.
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  fd = open(path, kFlags | O_CREAT | O_EXCL, kFileMode);
+  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags | O_TRUNC);
   if (fd < 0) {
-    Fail("cannot be opened", errno);
+    Fail(errno == ELOOP ? "is a symbolic link, not followed" : "cannot be opened", errno);
     return false;
   }
   uint8_t* h = buffer + tail;
@@ -169,7 +173,7 @@ void CaptureStart(int64_t origin_ns) {
   // The capture of the run before is what a technician came for after a
   // restart: it becomes FILE.1 rather than be overwritten.
   struct stat st;
-  if (stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && rename(path, rotated) != 0) {
+  if (lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && rename(path, rotated) != 0) {
     Fail("cannot be renamed", errno);
     return;
   }

@@ -4,8 +4,8 @@
 // grows to $M74CLCD_CAPTURE_MAX_MB mebibytes (default 64); then it becomes
 // FILE.1 (replacing an older FILE.1) and a new FILE begins; so does the FILE
 // of the run before when the display starts again. A capture that
-// cannot be written is reported once on standard error and stops; the display
-// goes on.
+// cannot be written, or a symbolic link at its path (never followed), is
+// reported once on standard error and stops; the display goes on.
 #pragma once
 #include <cstddef>
 #include <cstdint>

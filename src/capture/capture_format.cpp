@@ -14,20 +14,52 @@ size_t PutLeb128(uint64_t v, uint8_t* out) {
 }
 
 namespace {
-// False at the end of the file or past 10 bytes (a damaged number).
-bool GetLeb128(FILE* f, uint64_t* v, bool* damaged) {
+constexpr int64_t kMaxDeltaUs = INT64_C(1) << 53;   // centuries: a later time is damage
+// The bits the tenth byte of a 64-bit LEB128 may carry.
+constexpr int kLastLeb128Bits = 1;
+
+enum class Leb : uint8_t { kRead, kEnd, kTooLong, kTooBig };
+
+int ReadByte(CaptureReader* r) {
+  int c = std::fgetc(r->file);
+  if (c != EOF) ++r->offset;
+  return c;
+}
+
+// An unsigned LEB128 of at most `max_bytes` bytes.
+Leb GetLeb128(CaptureReader* r, size_t max_bytes, uint64_t* v) {
   *v = 0;
-  for (size_t i = 0; i < kLeb128Max; ++i) {
-    int c = std::fgetc(f);
-    if (c == EOF) return false;
+  for (size_t i = 0; i < max_bytes; ++i) {
+    int c = ReadByte(r);
+    if (c == EOF) return Leb::kEnd;
+    if (i + 1 == max_bytes && (c & 0x80)) return Leb::kTooLong;
+    if (i + 1 == kLeb128Max && (c & 0x7F) >> kLastLeb128Bits) return Leb::kTooBig;
     *v |= static_cast<uint64_t>(c & 0x7F) << (7 * i);
-    if (!(c & 0x80)) return true;
+    if (!(c & 0x80)) return Leb::kRead;
   }
-  *damaged = true;
+  return Leb::kTooLong;
+}
+
+bool Damage(CaptureReader* r, const char* what) {
+  r->damaged = true;
+  r->damage = what;
   return false;
 }
 
-constexpr int64_t kMaxDeltaUs = INT64_C(1) << 53;   // centuries: a later time is damage
+// A delta and a count, or the end of a last record cut off (false, `cut`
+// set), or damage (false, `damaged` set).
+bool GetHead(CaptureReader* r, uint64_t* delta, uint64_t* n) {
+  Leb d = GetLeb128(r, kLeb128Max, delta);
+  if (d == Leb::kTooLong) return Damage(r, "a delta of more than 10 bytes");
+  if (d == Leb::kRead && *delta > static_cast<uint64_t>(kMaxDeltaUs - r->last_us)) d = Leb::kTooBig;
+  if (d == Leb::kTooBig) return Damage(r, "a time beyond 2^53 microseconds");
+  Leb c = d == Leb::kRead ? GetLeb128(r, kCountLeb128Max, n) : Leb::kEnd;
+  if (c == Leb::kTooLong) return Damage(r, "a count of more than 2 bytes");
+  if (c == Leb::kRead && *n == 0) return Damage(r, "a count of 0");
+  if (c == Leb::kRead && *n > kCaptureMaxRecord) return Damage(r, "a count above 4096");
+  r->cut = c == Leb::kEnd;
+  return !r->cut;
+}
 }  // namespace
 
 bool CaptureOpen(CaptureReader* r, const char* path, char* why, size_t cap) {
@@ -56,23 +88,16 @@ bool CaptureOpen(CaptureReader* r, const char* path, char* why, size_t cap) {
 }
 
 bool CaptureNext(CaptureReader* r, CaptureRecord* rec) {
-  if (!r->file || r->damaged) return false;
-  int dir = std::fgetc(r->file);
+  if (!r->file || r->damaged || r->cut) return false;
+  r->record_at = r->offset;
+  int dir = ReadByte(r);
   if (dir == EOF) return false;
+  if (dir != kCaptureReceived && dir != kCaptureSent) return Damage(r, "a direction other than R or S");
   uint64_t delta = 0, n = 0;
-  if (dir != kCaptureReceived && dir != kCaptureSent) {
-    r->damaged = true;
-    return false;
-  }
-  if (!GetLeb128(r->file, &delta, &r->damaged) || !GetLeb128(r->file, &n, &r->damaged)) {
-    r->cut = !r->damaged;
-    return false;
-  }
-  if (n == 0 || n > kCaptureMaxRecord || delta > static_cast<uint64_t>(kMaxDeltaUs - r->last_us)) {
-    r->damaged = true;
-    return false;
-  }
-  if (std::fread(rec->bytes, 1, n, r->file) != n) {
+  if (!GetHead(r, &delta, &n)) return false;
+  size_t got = std::fread(rec->bytes, 1, n, r->file);
+  r->offset += static_cast<int64_t>(got);
+  if (got != n) {
     r->cut = true;
     return false;
   }
@@ -87,4 +112,9 @@ bool CaptureNext(CaptureReader* r, CaptureRecord* rec) {
 void CaptureClose(CaptureReader* r) {
   if (r->file) std::fclose(r->file);
   r->file = nullptr;
+}
+
+void CaptureDescribeDamage(const CaptureReader& r, char* out, size_t cap) {
+  std::snprintf(out, cap, "from record %ld (byte %lld) on: %s", r.records + 1, static_cast<long long>(r.record_at),
+                r.damage ? r.damage : "damaged");
 }

@@ -16,8 +16,10 @@ constexpr uint8_t kCaptureReceived = 'R';
 constexpr uint8_t kCaptureSent = 'S';
 // The most bytes a record holds; a longer count marks a damaged file.
 constexpr size_t kCaptureMaxRecord = 4096;
-// An unsigned LEB128 of 64 bits takes at most 10 bytes.
+// An unsigned LEB128 of 64 bits takes at most 10 bytes; a count up to 4096
+// takes at most 2.
 constexpr size_t kLeb128Max = 10;
+constexpr size_t kCountLeb128Max = 2;
 constexpr size_t kCaptureMaxRecordHead = 1 + 2 * kLeb128Max;
 
 // Appends `v` as unsigned LEB128 at `out`; the bytes written.
@@ -37,6 +39,9 @@ struct CaptureReader {
   long records = 0;      // complete records read
   bool damaged = false;  // reading stopped at a record that makes no sense
   bool cut = false;      // reading stopped at a last record cut off
+  int64_t offset = kCaptureHeaderBytes;   // of the next byte to read
+  int64_t record_at = 0;                  // where the record read last, or being read, begins
+  const char* damage = nullptr;           // what makes no sense in the damaged record
 };
 
 // Opens a capture and reads its header; false with the reason in `why`.
@@ -45,3 +50,6 @@ bool CaptureOpen(CaptureReader* r, const char* path, char* why, size_t cap);
 // cut off by a kill, or at damage (then `damaged` is set).
 bool CaptureNext(CaptureReader* r, CaptureRecord* rec);
 void CaptureClose(CaptureReader* r);
+// Where the damage of a damaged capture begins, for a message: "from record
+// N (byte B) on: what" (N from 1, B the offset in the file).
+void CaptureDescribeDamage(const CaptureReader& r, char* out, size_t cap);

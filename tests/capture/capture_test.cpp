@@ -1,7 +1,7 @@
 // The capture file as the display writes it and the tools read it: what goes
 // in comes out with its times and directions, a file cut anywhere reads up to
 // its last whole record, the size limit keeps two files, and a file that
-// cannot be written is reported once.
+// cannot be written, or a link at its place, is reported once.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -137,6 +137,18 @@ TEST_F(Capture, DamageAndForeignFilesAreToldApart) {
   CaptureReader r;
   EXPECT_EQ(ReadAll(path, &r).size(), 1u);
   EXPECT_TRUE(r.damaged);
+  char where[128];
+  CaptureDescribeDamage(r, where, sizeof where);
+  EXPECT_STREQ(where, "from record 2 (byte 23) on: a direction other than R or S");
+
+  // A delta of 10 bytes is a number still (here 0, written long); one whose
+  // bits run past 64 is not. The first record's delta (120) is replaced.
+  const std::string head = bytes.substr(0, 17), rest = bytes.substr(18), nine(9, '\x80');
+  for (auto [last, whole] : {std::pair{'\x00', kLine.size()}, std::pair{'\x02', size_t{0}}}) {
+    std::ofstream(path, std::ios::binary) << head << nine << last << rest;
+    EXPECT_EQ(ReadAll(path, &r).size(), whole) << int{last};
+    EXPECT_EQ(r.damaged, whole == 0) << int{last};
+  }
 
   static CaptureReader foreign;
   char why[256];
@@ -220,6 +232,26 @@ TEST_F(Capture, AFullDiskStopsTheCaptureWithOneReport) {
   std::vector<std::string> lines = err.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("cannot be written"), std::string::npos) << lines[0];
+}
+
+TEST_F(Capture, ALinkAtTheCapturePathIsNotWrittenThrough) {
+  const std::string target = dir_.path() + "/target";
+  for (bool dangling : {true, false}) {
+    unlink(target.c_str());
+    if (!dangling) std::ofstream(target) << "kept";
+    ASSERT_EQ(symlink(target.c_str(), file_.c_str()), 0);
+    testx::StderrCapture err;
+    CaptureStart(kOrigin);
+    Write(kLine);
+    CaptureStop();
+    std::vector<std::string> lines = err.Lines();
+    ASSERT_EQ(lines.size(), 1u) << dangling;
+    EXPECT_NE(lines[0].find("symbolic link"), std::string::npos) << lines[0];
+    EXPECT_EQ(ReadFile(target), dangling ? "" : "kept");
+    EXPECT_EQ(Size(target), dangling ? -1 : 4);
+    EXPECT_EQ(Size(file_ + ".1"), -1) << "the link is left where it is";
+    ASSERT_EQ(unlink(file_.c_str()), 0);
+  }
 }
 
 TEST_F(Capture, WithoutTheVariableNothingIsWritten) {

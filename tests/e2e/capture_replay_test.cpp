@@ -25,6 +25,7 @@
 #include "support/process.h"
 #include "support/pty.h"
 #include "support/screenshot.h"
+#include "support/workdir.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -256,9 +257,15 @@ TEST_F(CaptureReplay, ADisplayKilledLeavesACaptureThatReads) {
   ASSERT_EQ(std::system((kBin + "/m74render --picture -o " + plain).c_str()), 0);
   EXPECT_NE(ReadFile(png), ReadFile(plain)) << "the frames of the capture were drawn";
 }
-TEST(CaptureTools, RefuseWhatIsNoCaptureBeforeTheyStart) {
-  std::string dir = TempDir("capturecli");
-  ASSERT_FALSE(dir.empty());
+class CaptureTools : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Enter("capturecli"); }
+  void TearDown() override { dir_.Leave(); }
+  testx::WorkDir dir_;
+};
+
+TEST_F(CaptureTools, RefuseWhatIsNoCaptureBeforeTheyStart) {
+  const std::string& dir = dir_.path();
   std::string foreign = dir + "/foreign.cap", missing = dir + "/missing.cap", err = dir + "/err";
   std::ofstream(foreign) << "REZIM=3\nhold 1\n";
   struct Case {
@@ -279,6 +286,5 @@ TEST(CaptureTools, RefuseWhatIsNoCaptureBeforeTheyStart) {
     EXPECT_NE(ReadFile(err).find(c.message), std::string::npos) << c.args << ": " << ReadFile(err);
   }
   EXPECT_NE(access((dir + "/x.png").c_str(), F_OK), 0) << "nothing drawn";
-  RemoveTree(dir);
 }
 }  // namespace

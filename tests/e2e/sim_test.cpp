@@ -16,6 +16,7 @@
 
 #include "support/process.h"
 #include "support/pty.h"
+#include "support/workdir.h"
 
 namespace {
 const std::string kSim = M74_BINARY_DIR "/m74sim";
@@ -25,20 +26,34 @@ struct SimRun {
   std::string out, err;
 };
 
-SimRun RunSim(const std::string& args) {
-  std::string tag = std::to_string(getpid());   // ctest runs the tests side by side
-  std::string out = "/tmp/m74sim_test." + tag + ".out", err = "/tmp/m74sim_test." + tag + ".err";
-  int st = std::system((kSim + " " + args + " >" + out + " 2>" + err).c_str());
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadFile(out), ReadFile(err)};
-}
+// Each test in a folder of its own, removed however the test ends.
+class Simulator : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Enter("sim"); }
+  void TearDown() override {
+    Stop(sim_, SIGKILL, 2000);
+    dir_.Leave();
+  }
 
-std::string Write(const std::string& name, const std::string& text) {
-  std::string path = "/tmp/" + std::to_string(getpid()) + "." + name;
-  std::ofstream(path) << text;
-  return path;
-}
+  SimRun RunSim(const std::string& args) {
+    std::string out = Path("sim.out"), err = Path("sim.err");
+    int st = std::system((kSim + " " + args + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadFile(out), ReadFile(err)};
+  }
 
-TEST(Simulator, EveryShippedScenarioIsValid) {
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = Path(name);
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
+
+  testx::WorkDir dir_;
+  Child sim_;
+};
+
+TEST_F(Simulator, EveryShippedScenarioIsValid) {
   std::string dir = M74_SOURCE_DIR "/scenarios";
   DIR* d = opendir(dir.c_str());
   ASSERT_NE(d, nullptr);
@@ -54,7 +69,7 @@ TEST(Simulator, EveryShippedScenarioIsValid) {
   EXPECT_GT(checked, 0);
 }
 
-TEST(Simulator, BadScenariosNameFileLineAndProblem) {
+TEST_F(Simulator, BadScenariosNameFileLineAndProblem) {
   struct Case {
     const char* text;
     const char* message;
@@ -71,7 +86,7 @@ TEST(Simulator, BadScenariosNameFileLineAndProblem) {
       {"include missing.m74\n", "missing.m74:0: cannot be read"},
   };
   for (const Case& c : cases) {
-    std::string path = Write("m74bad.m74", c.text);
+    std::string path = Write("bad.m74", c.text);
     SimRun r = RunSim("--pty " + path);
     EXPECT_NE(r.status, 0) << c.text;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << " gave: " << r.err;
@@ -79,8 +94,8 @@ TEST(Simulator, BadScenariosNameFileLineAndProblem) {
   }
 }
 
-TEST(Simulator, ADeviceThatCannotBeOpenedIsAClearError) {
-  std::string ok = Write("m74ok.m74", "REZIM=0\n");
+TEST_F(Simulator, ADeviceThatCannotBeOpenedIsAClearError) {
+  std::string ok = Write("ok.m74", "REZIM=0\n");
   SimRun r = RunSim("--device /nonexistent/ttyS9 " + ok);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("/nonexistent/ttyS9"), std::string::npos) << r.err;
@@ -90,12 +105,10 @@ TEST(Simulator, ADeviceThatCannotBeOpenedIsAClearError) {
 }
 
 // Runs the simulator on a pseudo-terminal and talks to it like the display.
-TEST(Simulator, SendsGoodFramesOfEveryTypeAndDecodesReports) {
-  std::string tag = std::to_string(getpid());
-  std::string link = "/tmp/m74sim_test." + tag + ".tty", out = "/tmp/m74sim_live." + tag + ".out";
-  std::string sc = Write("m74live.m74", "REZIM=26 FV=45.000\nhold 60\n");
-  unlink(link.c_str());
-  Child sim = Spawn({kSim, "--pty", "--link", link, sc}, {}, "", out);
+TEST_F(Simulator, SendsGoodFramesOfEveryTypeAndDecodesReports) {
+  std::string link = Path("tty"), out = Path("live.out");
+  std::string sc = Write("live.m74", "REZIM=26 FV=45.000\nhold 60\n");
+  sim_ = Spawn({kSim, "--pty", "--link", link, sc}, {}, "", out);
   int fd = -1;
   WaitFor([&] { return (fd = open(link.c_str(), O_RDWR | O_NOCTTY)) >= 0; }, 2000);
   ASSERT_GE(fd, 0);
@@ -107,7 +120,7 @@ TEST(Simulator, SendsGoodFramesOfEveryTypeAndDecodesReports) {
   ASSERT_EQ(write(fd, reports, sizeof reports), static_cast<ssize_t>(sizeof reports));
 
   std::vector<uint8_t> data = testx::ReadFor(fd, 1200);
-  Stop(sim, SIGTERM, 3000);
+  Stop(sim_, SIGTERM, 3000);
   close(fd);
 
   std::string types;

@@ -11,7 +11,8 @@
 // globals ComErr, LCDOn, bflag, Prep, Fn1..Fn4. The display starts as the
 // program starts it, then the settings apply, then one drawing pass runs.
 // With a capture of the line (docs/capture-format.md), the display then gets
-// what it received in the first SECONDS (default: all of it), with its ticks.
+// what it received in the first SECONDS (default: all of it), with its ticks;
+// a damaged capture is drawn up to its damage and ends with status 4.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,7 @@ constexpr int kPictureLeft = 16, kPictureTop = 120;   // where Refresh shows the
 constexpr long kMaxScale = 16;
 constexpr size_t kErrBytes = 4096 + 160;   // a path and the reason
 constexpr double kMaxAtSeconds = 1e9;   // some thirty years
+constexpr int kDrawnDamaged = 4;   // the exit status of a capture drawn up to its damage
 
 bool ParseInt(const char* v, long* out) {
   errno = 0;
@@ -173,10 +175,17 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  bool damaged = false;
   if (capture) {
-    if (!ReplayCapture(capture, static_cast<int64_t>(at * 1e6), err, sizeof err)) {
+    static CaptureReader end;
+    if (!ReplayCapture(capture, static_cast<int64_t>(at * 1e6), err, sizeof err, &end)) {
       std::fprintf(stderr, "m74render: %s\n", err);
       return 1;
+    }
+    damaged = end.damaged;
+    if (damaged) {
+      CaptureDescribeDamage(end, err, sizeof err);
+      std::fprintf(stderr, "m74render: %s is damaged %s; drawn up to there\n", capture, err);
     }
   } else {
     DispPnl(Fn1, Fn2, Fn3, Fn4, Prep);
@@ -192,5 +201,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "m74render: cannot write %s\n", out);
     return 1;
   }
-  return 0;
+  return damaged ? kDrawnDamaged : 0;
 }

@@ -15,6 +15,16 @@ namespace {
 // them at once, without sleeping.
 constexpr int kReportPasses = 64;
 
+// What a tick changes when nothing arrives (link/com.cpp's Timer and the pass
+// after it) repeats: the watchdog and the byte timeout run down and stay
+// there, the receiver drops a frame begun every 3 ticks, the blink phase
+// turns every 10 ticks (so it comes back every 20) and the full report goes
+// out every 55. Every counter starts below 256, so after 256 ticks each is in
+// its cycle, and from then on the display after k more ticks is the display
+// after k mod 660.
+constexpr int64_t kSettleTicks = 256;
+constexpr int64_t kCycleTicks = 660;   // the least common multiple of 3, 20 and 55
+
 // A pass as the main loop makes it, and those that follow while a report is due.
 void Pass() {
   for (int i = 0; i < kReportPasses; ++i) {
@@ -28,25 +38,37 @@ void Pass() {
   }
 }
 
-// Tick k (from 1) falls k tick lengths after the capture's start.
-int64_t TickUs(int64_t k) { return k * kTickNs / 1000; }
+// The last tick due by `us`: tick k (from 1) falls k tick lengths after the
+// capture's start (at k * kTickNs / 1000 µs, rounded down).
+int64_t LastTickBy(int64_t us) { return ((us + 1) * 1000 - 1) / kTickNs; }
 
-// Delivers every tick due by `us`, each with its pass.
+// As many ticks, each with its pass, as leave the display as `count` would.
+int64_t EquivalentTicks(int64_t count) {
+  return count <= kSettleTicks + kCycleTicks ? count : kSettleTicks + (count - kSettleTicks) % kCycleTicks;
+}
+
+// Delivers every tick due by `us` in which nothing arrived: as many as make
+// the same display, so that a long silence costs no more than a short one.
 void TicksUntil(int64_t us, int64_t* next) {
-  for (; TickUs(*next) <= us; ++*next) {
+  int64_t last = LastTickBy(us);
+  if (last < *next) return;
+  for (int64_t i = EquivalentTicks(last - *next + 1); i > 0; --i) {
     HeadlessTicks(1);
     Pass();
   }
+  *next = last + 1;
 }
 }  // namespace
 
-bool ReplayCapture(const char* path, int64_t at_us, char* why, size_t cap) {
+bool ReplayCapture(const char* path, int64_t at_us, char* why, size_t cap, CaptureReader* end) {
   static CaptureReader reader;
   static CaptureRecord rec;
   if (!CaptureOpen(&reader, path, why, cap)) return false;
   InitCOM(1);
   Pass();
-  int64_t next_tick = 1, end_us = 0;
+  // Before a file begun by rotation the display heard nothing of this file.
+  int64_t next_tick = 1, end_us = reader.base_us;
+  TicksUntil(end_us < at_us ? end_us : at_us, &next_tick);
   bool beyond = false;   // the capture goes on past the moment
   while (CaptureNext(&reader, &rec)) {
     if (rec.us > at_us) {
@@ -54,8 +76,8 @@ bool ReplayCapture(const char* path, int64_t at_us, char* why, size_t cap) {
       break;
     }
     end_us = rec.us;
-    if (rec.direction != kCaptureReceived) continue;
     TicksUntil(rec.us, &next_tick);
+    if (rec.direction != kCaptureReceived) continue;
     HeadlessSerialFeed(rec.bytes, rec.n);
     Pass();
   }
@@ -63,5 +85,6 @@ bool ReplayCapture(const char* path, int64_t at_us, char* why, size_t cap) {
   TicksUntil(beyond ? at_us : end_us, &next_tick);
   CaptureClose(&reader);
   CloseCOM();
+  *end = reader;
   return true;
 }

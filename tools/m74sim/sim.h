@@ -51,8 +51,13 @@ bool Advance(Player* p, double now, bool key_held, bool loop);
 bool CheckCapture(const char* path, char* why, size_t cap);
 
 // Plays the received direction of the capture `path` on the line `fd` with its
-// timing, `speed` times as fast, starting when the display first reports (or
-// after a few seconds of silence); prints the display's reports beside the
-// captured ones, then a summary. Ends early when `stop` is set. The exit
-// status: 0, 1 when the file cannot be read, 3 when the reports differ.
+// timing, `speed` times as fast, from its first record: a capture of the
+// display's start lines its first report up with the display's first report
+// now; a file begun by rotation starts once the display's start-up reports
+// are over, and those are not compared. Prints the display's reports beside
+// the captured ones, then a summary; periodic full reports are counted, not
+// compared, where the display's clock cannot line up with the capture's (at
+// another speed, or after a rotation). Ends early when `stop` is set. The exit
+// status: 0, 1 when the file cannot be read, 3 when the reports differ, 4 when
+// the capture is damaged (told on standard error, with where).
 int Replay(int fd, const char* path, double speed, bool quiet, volatile sig_atomic_t* stop);
