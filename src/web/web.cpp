@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -42,6 +43,7 @@ constexpr unsigned kConnectionsMax = 32;       // a browser opens a few for each
 constexpr unsigned kIdleTimeoutS = 10;         // a connection that moves nothing this long is closed
 constexpr long long kKeepAliveMs = 4000;       // under the idle timeout, well apart
 constexpr long long kPictureIntervalMs = 100;  // at most 10 pictures a second to a viewer
+constexpr long long kGoneCheckMs = 500;        // how soon a viewer that left frees its place
 constexpr size_t kEventBlock = 1024;           // what libmicrohttpd asks a stream for at once
 constexpr size_t kEventMax = 1024;             // one state event with its JSON
 constexpr size_t kStateJsonMax = 768;
@@ -65,6 +67,7 @@ constexpr HeaderLine kEveryAnswer[] = {
 // One /events stream; the slot is its connection thread's while `used`.
 struct Viewer {
   bool used;
+  int fd;   // the connection's socket, to see the viewer leave
   FrameSeen seen;
   long long last_picture_ms;
   char text[kEventMax];
@@ -170,12 +173,29 @@ void Append(Viewer* v, const char* text) {
 
 // The next lines for a viewer: a new state, a new picture's number, or a
 // keep-alive comment when nothing came for kKeepAliveMs. False: the view ends.
+// Whether the viewer has closed its end (a write would find out only later).
+bool Gone(const Viewer* v) {
+  pollfd p = {v->fd, POLLRDHUP, 0};
+  return v->fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Waits for news in steps of kGoneCheckMs, up to kKeepAliveMs; false when
+// nothing came, the view ends or the viewer has left.
+bool Await(Viewer* v, FrameNews* news) {
+  for (long long waited = 0; waited < kKeepAliveMs; waited += kGoneCheckMs) {
+    long long now = NowMs(), next_picture = v->last_picture_ms + kPictureIntervalMs;
+    if (FrameWait(&v->seen, kGoneCheckMs, next_picture > now ? next_picture - now : 0, news))
+      return true;
+    if (stopping.load() || Gone(v)) return false;
+  }
+  return false;
+}
+
 bool Compose(Viewer* v) {
   v->length = v->sent = 0;
-  long long now = NowMs(), next_picture = v->last_picture_ms + kPictureIntervalMs;
   FrameNews news;
-  if (!FrameWait(&v->seen, kKeepAliveMs, next_picture > now ? next_picture - now : 0, &news)) {
-    if (stopping.load()) return false;
+  if (!Await(v, &news)) {
+    if (stopping.load() || Gone(v)) return false;
     Append(v, ": keep-alive\n\n");
     return true;
   }
@@ -212,7 +232,7 @@ void Release(void* context) {
   pthread_mutex_unlock(&viewers_lock);
 }
 
-Viewer* Arrive() {
+Viewer* Arrive(int fd) {
   pthread_mutex_lock(&viewers_lock);
   Viewer* v = nullptr;
   for (Viewer& slot : viewers)
@@ -220,6 +240,7 @@ Viewer* Arrive() {
   if (v) {
     *v = {};
     v->used = true;
+    v->fd = fd;
     Append(v, "retry: 2000\n\n");   // a dropped stream is taken up again soon
   }
   pthread_mutex_unlock(&viewers_lock);
@@ -228,7 +249,8 @@ Viewer* Arrive() {
 
 MHD_Result Events(MHD_Connection* c, bool head) {
   if (head) return Send(c, MHD_HTTP_OK, Text("", 0, MHD_RESPMEM_PERSISTENT), "text/event-stream");
-  Viewer* v = Arrive();
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  Viewer* v = Arrive(info ? info->connect_fd : -1);
   if (v == nullptr) return Plain(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many viewers\n");
   MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kEventBlock, Stream, v, Release);
   if (r == nullptr) Release(v);
