@@ -12,6 +12,8 @@ reads one command a line on standard input and answers each with one line,
     goto URL              loads URL; answers with the HTTP status of the page
     eval EXPRESSION       its value (promises awaited), as JSON
     shot PATH [X Y W H]   a PNG screenshot of the viewport or of a part of it
+    save PATH EXPRESSION  writes the data: URL the expression gives (a canvas's
+                          toDataURL()) to PATH, decoded
     quit
 
 Chromium ends with the driver, whatever ends the driver's input.
@@ -163,6 +165,12 @@ def answer(browser, line):
     if verb == "shot":
         parts = rest.split()
         browser.shot(parts[0], parts[1:5])
+        return None
+    if verb == "save":
+        path, _, expression = rest.partition(" ")
+        url = browser.evaluate(expression)
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(url.split(",", 1)[1]))
         return None
     raise RuntimeError("unknown command " + verb)
 

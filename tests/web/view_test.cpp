@@ -138,6 +138,7 @@ class WebView : public ::testing::Test {
   }
   void TearDown() override {
     browser_.Close();
+    Stop(helper_, SIGKILL, 2000);
     Stop(program_, SIGKILL, 2000);
     RemoveTree(dir_);
   }
@@ -257,7 +258,7 @@ class WebView : public ::testing::Test {
   testx::Pty line_;
   testx::Browser browser_;
   int port_ = 0;
-  Child program_;
+  Child program_, helper_;
   Bytes reports_;
 };
 Xvfb WebView::x_;
@@ -335,12 +336,19 @@ std::string Base64(const std::string& s) {
   return out;
 }
 
+// A test certificate for 127.0.0.1 and its key, made by openssl in `dir`.
+void MakeCertificate(const std::string& dir, std::string* cert, std::string* key) {
+  *cert = dir + "/cert.pem";
+  *key = dir + "/key.pem";
+  Capture("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + *key +
+          " -out " + *cert + " 2>&1", 30);
+  ASSERT_NE(ReadFile(*cert), "") << "openssl made no certificate";
+}
+
 TEST_F(WebView, OverHttpsTheRightPasswordIsAskedFor) {
   std::string pw = WriteFile(dir_ + "/web-password", std::string(kPassword) + "\nsecond\n", 0600);
-  std::string cert = dir_ + "/cert.pem", key = dir_ + "/key.pem";
-  Capture("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + key +
-          " -out " + cert + " 2>&1", 30);
-  ASSERT_NE(ReadFile(cert), "") << "openssl made no certificate";
+  std::string cert, key;
+  ASSERT_NO_FATAL_FAILURE(MakeCertificate(dir_, &cert, &key));
   Start({Listen(), "M74CLCD_WEB_PASSWORD_FILE=" + pw, "M74CLCD_WEB_CERT=" + cert,
          "M74CLCD_WEB_KEY=" + key});
   ASSERT_TRUE(browser_.Open(dir_ + "/profile", {"--ignore-certificate-errors"}));
@@ -470,6 +478,46 @@ TEST_F(WebView, AViewerThatStopsReadingHoldsNeitherTheDisplayNorTheOthers) {
   close(stuck);
   close(stuck_events);
   EXPECT_EQ(ReadFile(Log()), "");
+}
+
+// The README's way for a site that prefers noVNC: Debian's websockify with
+// TLS and a login in front of the remote view's loopback port.
+TEST_F(WebView, NoVncThroughWebsockifyShowsTheRemoteViewBehindALogin) {
+  if (access("/usr/bin/websockify", X_OK) != 0 || access("/usr/share/novnc/vnc.html", R_OK) != 0)
+    GTEST_SKIP() << "websockify or novnc is not installed";
+  std::string cert, key;
+  ASSERT_NO_FATAL_FAILURE(MakeCertificate(dir_, &cert, &key));
+  int vnc = FreePort();
+  Start({"M74CLCD_VNC=127.0.0.1:" + std::to_string(vnc)});
+  Show(kPlungeSetting);
+  helper_ = Spawn({"/usr/bin/websockify", "--web", "/usr/share/novnc", "--ssl-only", "--cert", cert,
+                   "--key", key, "--web-auth", "--auth-plugin", "BasicHTTPAuth", "--auth-source",
+                   std::string("op:") + kPassword, "127.0.0.1:" + std::to_string(port_),
+                   "127.0.0.1:" + std::to_string(vnc)},
+                  {}, dir_, dir_ + "/websockify.log");
+  ASSERT_TRUE(WaitFor([&] {
+    int s = Connect(port_);
+    return s >= 0 && close(s) == 0;
+  }, 10000)) << ReadFile(dir_ + "/websockify.log");
+  ASSERT_TRUE(browser_.Open(dir_ + "/profile", {"--ignore-certificate-errors"}));
+  ASSERT_EQ(browser_.Do("size 1000 700"), "ok null");
+  const std::string page = Url("https") + "vnc.html?autoconnect=true&view_only=true";
+  EXPECT_EQ(browser_.Value("goto " + page), "401") << "no login";
+  ASSERT_EQ(browser_.Do("header Authorization Basic " + Base64(std::string("op:") + kPassword)),
+            "ok null");
+  ASSERT_EQ(browser_.Value("goto " + page), "200");
+  std::string canvas = dir_ + "/canvas.png";
+  bool same = false;
+  for (int round = 0; round < 40 && !same; ++round) {
+    usleep(250000);
+    unlink(canvas.c_str());
+    browser_.Do("save " + canvas + " document.querySelector('canvas').toDataURL('image/png')");
+    Picture got = ReadPicture(canvas);
+    same = !got.empty() && got == Window();
+  }
+  EXPECT_TRUE(same) << "noVNC's canvas shows the window";
+  EXPECT_EQ(Stop(helper_, SIGTERM, 3000), 0);
+  EXPECT_EQ(End(), 0);
 }
 
 TEST_F(WebView, ASettingThatCannotBeUsedIsReportedInOneLineAndTheDisplayRunsOn) {
