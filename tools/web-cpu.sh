@@ -58,7 +58,7 @@ mkfifo "$run/to-browser"
 python3 tests/web/cdp.py "$run/profile" < "$run/to-browser" > "$run/from-browser" &
 pids+=($!)
 exec 3> "$run/to-browser"
-echo "size 900 620" >&3
+echo "size 760 560" >&3
 echo "goto http://127.0.0.1:$port/" >&3
 echo "eval performance.setResourceTimingBufferSize(1000000)" >&3
 sleep 3

@@ -1,6 +1,7 @@
-// The page: the screen as an image, scaled to the window by whole multiples
-// (each screen pixel a square of window pixels) and smoothly below 1:1, where
-// dropping rows would turn one digit into another; the machine's name and
+// The page: the screen as an image, scaled to the window keeping its aspect,
+// by whole multiples where they fill it (each screen pixel a square of window
+// pixels) and smoothly below 1:1, where dropping rows would turn one digit
+// into another; the machine's name and
 // whether the line to the controller is lost above it. The script listens to
 // /events and loads each new picture; without scripts the page shows the
 // picture of the moment it was loaded.
@@ -75,14 +76,17 @@ const char kPageScript[] =
     "  let img = document.getElementById('screen');\n"
     "  const link = document.getElementById('link');\n"
     "  const main = document.querySelector('main');\n"
-    "  // Whole multiples at 1:1 and above, smooth scaling below.\n"
+    "  // In device pixels: below 1:1 scaled smoothly; above it the largest whole\n"
+    "  // multiple that fits, square pixels, unless that would leave more than a\n"
+    "  // share of the window unused (a phone at 1.8:1): then all of it, pixel\n"
+    "  // blocks one or two wide, none dropped.\n"
+    "  const SNAP = 0.85;\n"
     "  function fit() {\n"
     "    const r = main.getBoundingClientRect();\n"
     "    const dpr = window.devicePixelRatio || 1;\n"
     "    let s = Math.min(r.width * dpr / W, r.height * dpr / H);\n"
-    "    const whole = s >= 1;\n"
-    "    if (whole) s = Math.floor(s);\n"
-    "    img.classList.toggle('smooth', !whole);\n"
+    "    if (s >= 1 && Math.floor(s) >= SNAP * s) s = Math.floor(s);\n"
+    "    img.classList.toggle('smooth', s < 1);\n"
     "    img.style.width = (W * s / dpr) + 'px';\n"
     "    img.style.height = (H * s / dpr) + 'px';\n"
     "  }\n"

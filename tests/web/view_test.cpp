@@ -41,6 +41,7 @@ constexpr int kViewersMax = 8;
 // takes about a tenth of it).
 constexpr int kChangeArrivesMs = 1000;
 constexpr char kPassword[] = "grind-74";
+const std::string kOneToOne = "size 700 560";   // a viewport that shows the picture at 1:1
 
 int FreePort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -209,7 +210,7 @@ class WebView : public ::testing::Test {
   void Watch(const std::vector<std::string>& flags = {}, const std::string& scheme = "http",
              const std::string& login = "") {
     ASSERT_TRUE(browser_.Open(dir_ + "/profile", flags)) << "chromium did not start";
-    ASSERT_EQ(browser_.Do("size 800 600"), "ok null");
+    ASSERT_EQ(browser_.Do(kOneToOne), "ok null");
     if (!login.empty()) {
       ASSERT_EQ(browser_.Do("header Authorization Basic " + login), "ok null");
     }
@@ -276,11 +277,28 @@ TEST_F(WebView, ThePageShowsTheScreenTheScreenshotAndEachChange) {
   EXPECT_EQ(browser_.Value("eval document.getElementById('host').textContent"),
             "\"" + std::string(host) + "\"");
   EXPECT_EQ(browser_.Value("eval document.getElementById('link').textContent"), "\"live\"");
-  if (const char* keep = std::getenv("M74_WEB_PICTURE")) {   // the README's picture
-    browser_.Do("size 900 620");
-    browser_.Do("shot " + std::string(keep));
-    browser_.Do("size 800 600");
+  // Scaled to the window: whole multiples with square pixels where they fill
+  // it, all of it where they would not, smoothly below 1:1.
+  struct Fit {
+    const char* viewport;
+    const char* shown;   // the picture's size and how it is scaled
+  };
+  const Fit fits[] = {
+      {"size 1400 1100", "\"1280x960 pixelated\""},
+      {"size 700 560", "\"640x480 pixelated\""},
+      {"size 1100 880", "\"1100x825 pixelated\""},
+      {"size 400 336", "\"400x300 auto\""},
+  };
+  for (const Fit& f : fits) {
+    SCOPED_TRACE(f.viewport);
+    ASSERT_EQ(browser_.Do(f.viewport), "ok null");
+    EXPECT_EQ(browser_.Value("eval new Promise(r => setTimeout(() => { const i ="
+                             " document.getElementById('screen'); const b = i.getBoundingClientRect();"
+                             " r(Math.round(b.width) + 'x' + Math.round(b.height) + ' ' +"
+                             " getComputedStyle(i).imageRendering); }, 100))"),
+              f.shown);
   }
+  ASSERT_EQ(browser_.Do(kOneToOne), "ok null");
 
   // A value moves on the line: the page shows the new picture within the bound.
   for (uint8_t z : {0x40, 0x80}) {
