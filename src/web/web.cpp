@@ -314,43 +314,36 @@ MHD_Result Answer(void*, MHD_Connection* c, const char* url, const char* method,
 
 // --- start
 
-struct Address {
-  sockaddr_storage storage;
-  socklen_t length;
-};
+sockaddr_storage listen_address;   // read by the library while it starts
 
-Address SocketAddress(const ListenAddress& where) {
-  Address a{};
+void SetAddress(const ListenAddress& where, sockaddr_storage* out) {
+  *out = {};
   if (where.ipv6) {
-    auto* s = reinterpret_cast<sockaddr_in6*>(&a.storage);
+    auto* s = reinterpret_cast<sockaddr_in6*>(out);
     s->sin6_family = AF_INET6;
     s->sin6_port = htons(static_cast<uint16_t>(where.port));
     inet_pton(AF_INET6, where.host, &s->sin6_addr);
-    a.length = sizeof *s;
   } else {
-    auto* s = reinterpret_cast<sockaddr_in*>(&a.storage);
+    auto* s = reinterpret_cast<sockaddr_in*>(out);
     s->sin_family = AF_INET;
     s->sin_port = htons(static_cast<uint16_t>(where.port));
     inet_pton(AF_INET, where.host, &s->sin_addr);
-    a.length = sizeof *s;
   }
-  return a;
 }
 
-Address listen_address;
-
 MHD_Daemon* Listen() {
-  listen_address = SocketAddress(settings.where);
+  SetAddress(settings.where, &listen_address);
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ITC;
   if (settings.where.ipv6) flags |= MHD_USE_IPv6;
   if (settings.tls) flags |= MHD_USE_TLS;
   using Logger = void (*)(void*, const char*, va_list);
   Logger quiet = Quiet;
   MHD_OptionItem options[] = {
-      {MHD_OPTION_SOCK_ADDR, 0, &listen_address.storage},
+      {MHD_OPTION_SOCK_ADDR, 0, &listen_address},
       {MHD_OPTION_CONNECTION_LIMIT, kConnectionsMax, nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutS, nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(quiet), nullptr},
+      // Without TLS the list ends here, before the key and certificate.
       {settings.tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, settings.key},
       {MHD_OPTION_HTTPS_MEM_CERT, 0, settings.cert},
       {MHD_OPTION_END, 0, nullptr},
