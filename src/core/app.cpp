@@ -19,6 +19,7 @@
 #include "platform/windowlost.h"
 #include "remote/remote.h"
 #include "screens/screen.h"
+#include "web/web.h"
 
 namespace {
 constexpr char kBadParameter[] = "\r\nBad parameter ...\n";
@@ -48,8 +49,9 @@ int AppStart(int argc, const char* const* argv) {
     return 1;
   }
   LoadCfg();
-  // Before the window opens, so that the remote view sees every picture.
+  // Before the window opens, so that the remote and web views see every picture.
   RemoteStart();
+  WebStart();
   DisplaySetLostHandler(SaveCfg);   // a lost window system ends the program with the settings saved
   if (InitGraph() != 0) {
     RemoteStop();
@@ -107,6 +109,7 @@ void AppStop() {
   MqttStop();
   CloseKbd();
   CloseCOM();
+  WebStop();
   RemoteStop();
   CloseGraph();
   SaveCfg();

@@ -1,0 +1,414 @@
+// The web view's server: libmicrohttpd, a thread for each connection.
+//
+// The main loop's part is the display's observer: it copies what changed into
+// the staging picture (frame.cpp) and goes on. Each connection's thread answers
+// its requests; an /events stream waits for a new picture or state and sends a
+// line announcing it, the browser then fetches /screen.png, which is encoded
+// there and only when the picture has changed. A browser that stops reading
+// holds its own thread alone, and only until the idle timeout.
+#include "web/web.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mqtt/state.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "web/config.h"
+#include "web/frame.h"
+#include "web/page.h"
+
+namespace {
+constexpr char kListenVariable[] = "M74CLCD_WEB";
+constexpr char kPasswordVariable[] = "M74CLCD_WEB_PASSWORD_FILE";
+constexpr char kCertVariable[] = "M74CLCD_WEB_CERT";
+constexpr char kKeyVariable[] = "M74CLCD_WEB_KEY";
+constexpr char kRealm[] = "m74clcd";
+constexpr int kViewersMax = 8;                 // /events streams at once
+constexpr unsigned kConnectionsMax = 32;       // a browser opens a few for each viewer
+constexpr unsigned kIdleTimeoutS = 10;         // a connection that moves nothing this long is closed
+constexpr long long kKeepAliveMs = 4000;       // under the idle timeout, well apart
+constexpr long long kPictureIntervalMs = 100;  // at most 10 pictures a second to a viewer
+constexpr long long kGoneCheckMs = 500;        // how soon a viewer that left frees its place
+constexpr size_t kEventBlock = 1024;           // what libmicrohttpd asks a stream for at once
+constexpr size_t kEventMax = 1024;             // one state event with its JSON
+constexpr size_t kStateJsonMax = 768;
+
+// Sent with every answer. The page runs only its own script and style sheet
+// and connects only back here; nothing may frame it.
+constexpr char kContentSecurity[] =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+struct HeaderLine {
+  const char* name;
+  const char* value;
+};
+constexpr HeaderLine kEveryAnswer[] = {
+    {MHD_HTTP_HEADER_CACHE_CONTROL, "no-store"},
+    {"X-Content-Type-Options", "nosniff"},
+    {"Content-Security-Policy", kContentSecurity},
+    {"Referrer-Policy", "no-referrer"},
+};
+
+// One /events stream; the slot is its connection thread's while `used`.
+struct Viewer {
+  bool used;
+  int fd;   // the connection's socket, to see the viewer leave
+  FrameSeen seen;
+  long long last_picture_ms;
+  char text[kEventMax];
+  size_t length, sent;
+};
+
+WebSettings settings;   // large (the PEM texts): kept out of any stack
+MHD_Daemon* daemon_;
+DisplayObserver previous;
+std::atomic<bool> stopping;
+char page[kPageMax];
+size_t page_length;
+pthread_mutex_t viewers_lock = PTHREAD_MUTEX_INITIALIZER;
+Viewer viewers[kViewersMax];
+
+void Report(const char* why) {
+  char line[512];
+  std::snprintf(line, sizeof line, "m74clcd: web view off: %s", why);
+  ConsoleErr(line);
+}
+
+// The library's own messages mean nothing to the operator.
+void Quiet(void*, const char*, va_list) {}
+
+long long NowMs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void Observe(const uint32_t* rgb, const ScreenRect* rects, int n) {
+  FrameObserve(rgb, rects, n);
+  if (previous) previous(rgb, rects, n);
+}
+
+// --- answers
+
+MHD_Result Send(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type) {
+  if (r == nullptr) return MHD_NO;
+  for (const HeaderLine& h : kEveryAnswer) MHD_add_response_header(r, h.name, h.value);
+  if (type) MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, type);
+  MHD_Result done = MHD_queue_response(c, status, r);
+  MHD_destroy_response(r);
+  return done;
+}
+
+MHD_Response* Text(const char* s, size_t n, MHD_ResponseMemoryMode mode) {
+  return MHD_create_response_from_buffer(n, const_cast<char*>(s), mode);
+}
+
+MHD_Result Plain(MHD_Connection* c, unsigned status, const char* text) {
+  return Send(c, status, Text(text, std::strlen(text), MHD_RESPMEM_PERSISTENT),
+              "text/plain; charset=utf-8");
+}
+
+MHD_Result NotAllowed(MHD_Connection* c) {
+  MHD_Response* r = Text("GET and HEAD only\n", 18, MHD_RESPMEM_PERSISTENT);
+  if (r) MHD_add_response_header(r, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+  return Send(c, MHD_HTTP_METHOD_NOT_ALLOWED, r, "text/plain; charset=utf-8");
+}
+
+MHD_Result Page(MHD_Connection* c, bool) {
+  return Send(c, MHD_HTTP_OK, Text(page, page_length, MHD_RESPMEM_PERSISTENT),
+              "text/html; charset=utf-8");
+}
+
+MHD_Result Script(MHD_Connection* c, bool) {
+  return Send(c, MHD_HTTP_OK, Text(kPageScript, std::strlen(kPageScript), MHD_RESPMEM_PERSISTENT),
+              "text/javascript; charset=utf-8");
+}
+
+MHD_Result Style(MHD_Connection* c, bool) {
+  return Send(c, MHD_HTTP_OK, Text(kPageStyle, std::strlen(kPageStyle), MHD_RESPMEM_PERSISTENT),
+              "text/css; charset=utf-8");
+}
+
+void TakePng(const uint8_t* png, size_t n, void* context) {
+  *static_cast<MHD_Response**>(context) =
+      MHD_create_response_from_buffer(n, const_cast<uint8_t*>(png), MHD_RESPMEM_MUST_COPY);
+}
+
+MHD_Result Screen(MHD_Connection* c, bool) {
+  MHD_Response* r = nullptr;
+  if (!FramePng(TakePng, &r)) return Plain(c, MHD_HTTP_SERVICE_UNAVAILABLE, "no picture\n");
+  return Send(c, MHD_HTTP_OK, r, "image/png");
+}
+
+MHD_Result State(MHD_Connection* c, bool) {
+  char json[kStateJsonMax];
+  if (!StateJson(FrameState(), json, sizeof json)) return Plain(c, MHD_HTTP_INTERNAL_SERVER_ERROR, "\n");
+  return Send(c, MHD_HTTP_OK, Text(json, std::strlen(json), MHD_RESPMEM_MUST_COPY),
+              "application/json");
+}
+
+// --- /events
+
+void Append(Viewer* v, const char* text) {
+  size_t n = std::strlen(text);
+  if (v->length + n > sizeof v->text) return;   // never: an event is far shorter
+  std::memcpy(v->text + v->length, text, n);
+  v->length += n;
+}
+
+// The next lines for a viewer: a new state, a new picture's number, or a
+// keep-alive comment when nothing came for kKeepAliveMs. False: the view ends.
+// Whether the viewer has closed its end (a write would find out only later).
+bool Gone(const Viewer* v) {
+  pollfd p = {v->fd, POLLRDHUP, 0};
+  return v->fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Waits for news in steps of kGoneCheckMs, up to kKeepAliveMs; false when
+// nothing came, the view ends or the viewer has left.
+bool Await(Viewer* v, FrameNews* news) {
+  for (long long waited = 0; waited < kKeepAliveMs; waited += kGoneCheckMs) {
+    long long now = NowMs(), next_picture = v->last_picture_ms + kPictureIntervalMs;
+    if (FrameWait(&v->seen, kGoneCheckMs, next_picture > now ? next_picture - now : 0, news))
+      return true;
+    if (stopping.load() || Gone(v)) return false;
+  }
+  return false;
+}
+
+bool Compose(Viewer* v) {
+  v->length = v->sent = 0;
+  FrameNews news;
+  if (!Await(v, &news)) {
+    if (stopping.load() || Gone(v)) return false;
+    Append(v, ": keep-alive\n\n");
+    return true;
+  }
+  if (news.state) {
+    char json[kStateJsonMax];
+    if (StateJson(news.stateNow, json, sizeof json)) {
+      Append(v, "event: state\ndata: ");
+      Append(v, json);
+      Append(v, "\n\n");
+    }
+  }
+  if (news.picture) {
+    char line[64];
+    std::snprintf(line, sizeof line, "event: picture\ndata: %llu\n\n",
+                  static_cast<unsigned long long>(v->seen.picture));
+    Append(v, line);
+    v->last_picture_ms = NowMs();
+  }
+  return true;
+}
+
+ssize_t Stream(void* context, uint64_t, char* buf, size_t max) {
+  Viewer* v = static_cast<Viewer*>(context);
+  if (v->sent == v->length && !Compose(v)) return MHD_CONTENT_READER_END_OF_STREAM;
+  size_t n = v->length - v->sent < max ? v->length - v->sent : max;
+  std::memcpy(buf, v->text + v->sent, n);
+  v->sent += n;
+  return static_cast<ssize_t>(n);
+}
+
+void Release(void* context) {
+  pthread_mutex_lock(&viewers_lock);
+  static_cast<Viewer*>(context)->used = false;
+  pthread_mutex_unlock(&viewers_lock);
+}
+
+Viewer* Arrive(int fd) {
+  pthread_mutex_lock(&viewers_lock);
+  Viewer* v = nullptr;
+  for (Viewer& slot : viewers)
+    if (!slot.used && v == nullptr) v = &slot;
+  if (v) {
+    *v = {};
+    v->used = true;
+    v->fd = fd;
+    Append(v, "retry: 2000\n\n");   // a dropped stream is taken up again soon
+  }
+  pthread_mutex_unlock(&viewers_lock);
+  return v;
+}
+
+MHD_Result Events(MHD_Connection* c, bool head) {
+  if (head) return Send(c, MHD_HTTP_OK, Text("", 0, MHD_RESPMEM_PERSISTENT), "text/event-stream");
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
+  Viewer* v = Arrive(info ? info->connect_fd : -1);
+  if (v == nullptr) return Plain(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many viewers\n");
+  MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kEventBlock, Stream, v, Release);
+  if (r == nullptr) Release(v);
+  return Send(c, MHD_HTTP_OK, r, "text/event-stream");
+}
+
+struct Route {
+  const char* path;
+  MHD_Result (*answer)(MHD_Connection*, bool head);
+};
+constexpr Route kRoutes[] = {
+    {"/", Page},        {"/page.js", Script}, {"/page.css", Style},
+    {"/screen.png", Screen}, {"/events", Events}, {"/state", State},
+};
+
+bool Authorised(MHD_Connection* c) {
+  if (!settings.password) return true;
+  char* given = nullptr;
+  char* user = MHD_basic_auth_get_username_password(c, &given);
+  bool right = user != nullptr && WebPasswordMatches(given, settings.secret);
+  if (given) {
+    explicit_bzero(given, std::strlen(given));
+    MHD_free(given);
+  }
+  if (user) MHD_free(user);
+  return right;
+}
+
+MHD_Result AskPassword(MHD_Connection* c) {
+  MHD_Response* r = Text("password needed\n", 16, MHD_RESPMEM_PERSISTENT);
+  if (r == nullptr) return MHD_NO;
+  for (const HeaderLine& h : kEveryAnswer) MHD_add_response_header(r, h.name, h.value);
+  MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+  MHD_Result done = MHD_queue_basic_auth_fail_response(c, kRealm, r);
+  MHD_destroy_response(r);
+  return done;
+}
+
+int headers_seen;   // its address marks a request whose headers have come
+
+MHD_Result Answer(void*, MHD_Connection* c, const char* url, const char* method, const char*,
+                  const char*, size_t* upload_size, void** request) {
+  bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
+  if (!head && std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) return NotAllowed(c);
+  if (*request == nullptr) {   // the headers alone: the answer comes with the next call
+    *request = &headers_seen;
+    return MHD_YES;
+  }
+  if (*upload_size != 0) {   // a body with a GET means nothing here
+    *upload_size = 0;
+    return MHD_YES;
+  }
+  const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
+  if (settings.where.loopback && !WebHostIsLoopback(host))
+    return Plain(c, MHD_HTTP_FORBIDDEN, "this view answers to a loopback address only\n");
+  if (!Authorised(c)) return AskPassword(c);
+  for (const Route& r : kRoutes)
+    if (std::strcmp(url, r.path) == 0) return r.answer(c, head);
+  return Plain(c, MHD_HTTP_NOT_FOUND, "not here\n");
+}
+
+// --- start
+
+sockaddr_storage listen_address;   // read by the library while it starts
+
+void SetAddress(const ListenAddress& where, sockaddr_storage* out) {
+  *out = {};
+  if (where.ipv6) {
+    auto* s = reinterpret_cast<sockaddr_in6*>(out);
+    s->sin6_family = AF_INET6;
+    s->sin6_port = htons(static_cast<uint16_t>(where.port));
+    inet_pton(AF_INET6, where.host, &s->sin6_addr);
+  } else {
+    auto* s = reinterpret_cast<sockaddr_in*>(out);
+    s->sin_family = AF_INET;
+    s->sin_port = htons(static_cast<uint16_t>(where.port));
+    inet_pton(AF_INET, where.host, &s->sin_addr);
+  }
+}
+
+MHD_Daemon* Listen() {
+  SetAddress(settings.where, &listen_address);
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_ITC;
+  if (settings.where.ipv6) flags |= MHD_USE_IPv6;
+  if (settings.tls) flags |= MHD_USE_TLS;
+  using Logger = void (*)(void*, const char*, va_list);
+  Logger quiet = Quiet;
+  MHD_OptionItem options[] = {
+      {MHD_OPTION_SOCK_ADDR, 0, &listen_address},
+      {MHD_OPTION_CONNECTION_LIMIT, kConnectionsMax, nullptr},
+      {MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutS, nullptr},
+      {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(quiet), nullptr},
+      // Without TLS the list ends here, before the key and certificate.
+      {settings.tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, settings.key},
+      {MHD_OPTION_HTTPS_MEM_CERT, 0, settings.cert},
+      {MHD_OPTION_END, 0, nullptr},
+  };
+  // The threads take no signals: the quit signals stay the main loop's.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  MHD_Daemon* d = MHD_start_daemon(flags, static_cast<uint16_t>(settings.where.port), nullptr,
+                                   nullptr, Answer, nullptr, MHD_OPTION_ARRAY, options,
+                                   MHD_OPTION_END);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return d;
+}
+
+const char* Setting(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+void Forget() {
+  explicit_bzero(settings.secret, sizeof settings.secret);
+  explicit_bzero(settings.key, sizeof settings.key);
+}
+}  // namespace
+
+void WebStart() {
+  const char* listen = Setting(kListenVariable);
+  if (listen == nullptr || daemon_ != nullptr) return;
+  WebFiles files = {Setting(kPasswordVariable), Setting(kCertVariable), Setting(kKeyVariable)};
+  if (const char* why = WebConfigure(listen, files, &settings)) {
+    Forget();
+    return Report(why);
+  }
+  if (settings.tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+    Forget();
+    return Report("this libmicrohttpd has no TLS");
+  }
+  char host[kHostNameMax + 1] = {};
+  if (gethostname(host, kHostNameMax) != 0) std::strcpy(host, "m74clcd");
+  page_length = ComposePage(host, page, sizeof page);
+  FrameReset();
+  FrameTakeState();
+  stopping = false;
+  daemon_ = Listen();
+  if (daemon_ == nullptr) {
+    Forget();
+    char why[160];
+    std::snprintf(why, sizeof why, "%s%s%s:%d cannot be listened on (in use, not this machine's, "
+                  "or a certificate or key it cannot use)", settings.where.ipv6 ? "[" : "",
+                  settings.where.host, settings.where.ipv6 ? "]" : "", settings.where.port);
+    return Report(why);
+  }
+  previous = DisplaySetObserver(Observe);
+}
+
+void WebStop() {
+  if (daemon_ == nullptr) return;
+  DisplaySetObserver(previous);
+  previous = nullptr;
+  // The streams waiting for a picture end at once; a connection stuck in
+  // sending is shut down by the library.
+  stopping = true;
+  FrameWakeAll();
+  MHD_stop_daemon(daemon_);
+  daemon_ = nullptr;
+  Forget();
+}

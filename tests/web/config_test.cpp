@@ -1,0 +1,154 @@
+// The web view's settings, the checks on each request and the PNG it serves.
+#include "web/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "png/png.h"
+#include "support/process.h"
+#include "web/frame.h"
+
+namespace {
+
+TEST(WebHost, OnlyLoopbackNamesPass) {
+  struct Case {
+    const char* host;
+    bool loopback;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", true},        {"127.0.0.1:8080", true},  {"localhost:8080", true},
+      {"LocalHost", true},        {"127.3.2.1:1", true},     {"[::1]:8080", true},
+      {"[::1]", true},            {"evil.example", false},   {"localhost.evil.example", false},
+      {"127.0.0.1.evil.example", false}, {"192.168.1.20:8080", false}, {"[::2]:8080", false},
+      {"[::1]x", false},          {"127.0.0.1:80x", false},  {"127.0.0.1:", false},
+      {"", false},                {"[::1", false},           {"0.0.0.0", false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(WebHostIsLoopback(k.host), k.loopback) << k.host;
+  EXPECT_FALSE(WebHostIsLoopback(nullptr));
+  EXPECT_FALSE(WebHostIsLoopback(std::string(200, '1').c_str()));
+}
+
+TEST(WebPassword, MatchesOnlyTheWholePassword) {
+  EXPECT_TRUE(WebPasswordMatches("grind-74", "grind-74"));
+  for (const char* wrong : {"", "grind-7", "grind-744", "Grind-74", "x"})
+    EXPECT_FALSE(WebPasswordMatches(wrong, "grind-74")) << wrong;
+  EXPECT_FALSE(WebPasswordMatches(nullptr, "grind-74"));
+}
+
+class WebFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = TempDir("webcfg");
+    ASSERT_FALSE(dir_.empty());
+  }
+  void TearDown() override { RemoveTree(dir_); }
+  std::string Write(const std::string& name, const std::string& text, mode_t mode) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    chmod(path.c_str(), mode);
+    return path;
+  }
+  std::string dir_;
+  WebSettings settings_;
+};
+
+TEST_F(WebFilesTest, ThePasswordIsTheFirstLineOfAPrivatePlainFile) {
+  std::string good = Write("pw", "grind-74\r\nsecond\n", 0600);
+  std::string link = dir_ + "/link";
+  ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+  struct Case {
+    std::string path;
+    const char* says;   // nullptr: accepted
+  };
+  const Case cases[] = {
+      {good, nullptr},
+      {Write("open", "grind-74\n", 0640), "readable by group or others"},
+      {Write("world", "grind-74\n", 0604), "readable by group or others"},
+      {link, "cannot be opened"},
+      {dir_, "not a plain file"},
+      {dir_ + "/missing", "cannot be opened"},
+      {Write("empty", "\nsecond\n", 0600), "no password"},
+      {Write("long", std::string(kWebPasswordMax + 1, 'a') + "\n", 0600), "too long"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    char out[kWebPasswordMax + 1];
+    const char* why = WebReadPassword(k.path.c_str(), out);
+    if (k.says == nullptr) {
+      EXPECT_EQ(why, nullptr) << why;
+      EXPECT_STREQ(out, "grind-74");
+    } else {
+      ASSERT_NE(why, nullptr);
+      EXPECT_NE(std::string(why).find(k.says), std::string::npos) << why;
+      EXPECT_EQ(std::string(why).find("grind-74"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(WebFilesTest, AnyOtherAddressThanLoopbackNeedsPasswordAndCertificate) {
+  std::string pw = Write("pw", "grind-74\n", 0600);
+  std::string cert = Write("cert.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
+  std::string key = Write("key.pem", "-----BEGIN PRIVATE KEY-----\n", 0600);
+  std::string none = dir_ + "/none";
+  struct Case {
+    const char* listen;
+    WebFiles files;
+    const char* says;   // nullptr: accepted
+    bool password, tls;
+  };
+  const Case cases[] = {
+      {"8080", {nullptr, nullptr, nullptr}, nullptr, false, false},
+      {"[::1]:8080", {"", "", ""}, nullptr, false, false},
+      {"8080", {pw.c_str(), nullptr, nullptr}, nullptr, true, false},
+      {"8080", {pw.c_str(), cert.c_str(), key.c_str()}, nullptr, true, true},
+      {"0.0.0.0:8080", {pw.c_str(), cert.c_str(), key.c_str()}, nullptr, true, true},
+      {"0.0.0.0:8080", {nullptr, nullptr, nullptr}, "needs M74CLCD_WEB_PASSWORD_FILE", false, false},
+      {"0.0.0.0:8080", {pw.c_str(), nullptr, nullptr}, "needs", false, false},
+      {"[::]:8080", {nullptr, cert.c_str(), key.c_str()}, "needs", false, false},
+      {"8080", {nullptr, cert.c_str(), nullptr}, "go together", false, false},
+      {"8080", {nullptr, cert.c_str(), none.c_str()}, "cannot be opened", false, false},
+      {"host.example:8080", {nullptr, nullptr, nullptr}, "is not [ADDRESS:]PORT", false, false},
+      {"0", {nullptr, nullptr, nullptr}, "is not [ADDRESS:]PORT", false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.listen);
+    const char* why = WebConfigure(k.listen, k.files, &settings_);
+    if (k.says == nullptr) {
+      EXPECT_EQ(why, nullptr) << why;
+      EXPECT_EQ(settings_.password, k.password);
+      EXPECT_EQ(settings_.tls, k.tls);
+    } else {
+      ASSERT_NE(why, nullptr);
+      EXPECT_NE(std::string(why).find(k.says), std::string::npos) << why;
+    }
+  }
+}
+
+TEST_F(WebFilesTest, ThePictureIsAPaletteOfItsOwnColoursExactly) {
+  std::vector<uint32_t> rgb(kScreenWidth * kScreenHeight);
+  const uint32_t colours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = colours[(i * 7 + i / 640) % 16];
+  static uint8_t png[kFramePngMax];
+  size_t n = EncodePalettePng(rgb.data(), png, sizeof png);
+  ASSERT_GT(n, 0u);
+  std::string path = dir_ + "/p.png";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png), static_cast<std::streamsize>(n));
+  int w = 0, h = 0;
+  std::vector<uint32_t> back;
+  ASSERT_TRUE(ReadPng(path, &w, &h, &back));
+  EXPECT_EQ(w, kScreenWidth);
+  EXPECT_EQ(h, kScreenHeight);
+  EXPECT_TRUE(back == rgb);
+  EXPECT_EQ(EncodePalettePng(rgb.data(), png, 100), 0u) << "too small a buffer";
+  rgb[1234] = 0x123456;   // a seventeenth colour
+  EXPECT_EQ(EncodePalettePng(rgb.data(), png, sizeof png), 0u);
+}
+}  // namespace
