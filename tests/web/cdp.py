@@ -49,7 +49,11 @@ class Browser:
 
         os.makedirs(profile, exist_ok=True)
         log = open(os.path.join(profile, "chromium.log"), "wb")
-        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+        # Chromium leaves folders of its own in TMPDIR: keep them in the profile.
+        scratch = os.path.join(profile, "tmp")
+        os.makedirs(scratch, exist_ok=True)
+        env = dict(os.environ, TMPDIR=scratch)
+        self.proc = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=log, stderr=log, env=env,
                                      preexec_fn=descriptors, pass_fds=(3, 4),
                                      close_fds=True)
         os.close(to_chrome_r)
