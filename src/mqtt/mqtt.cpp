@@ -42,7 +42,7 @@ constexpr auto kStopWait = std::chrono::seconds(2);
 // broker that stays silent within one to two keepalives. Idle, it costs one
 // ping each way every 10 s.
 constexpr int kKeepAliveS = 10;
-constexpr Seconds kFirstRetry{1}, kLastRetry{30};
+constexpr Seconds kFirstRetry{1}, kLastRetry{30}, kSteadyConnection{30};
 constexpr int kLoopMs = 500;   // how long the library's loop waits: the network thread's reaction to a stop
 constexpr int kQosStatus = 1, kQosData = 0;
 
@@ -180,9 +180,9 @@ constexpr Failure kFailures[] = {
     {MOSQ_ERR_EAI, "name not found; retrying"},
 };
 
-const char* FailureText(int rc, bool wasUp) {
+const char* FailureText(int rc, bool up) {
   if (gCause[0]) return gCause;
-  if (wasUp) return "connection lost; reconnecting";
+  if (up) return "connection lost; reconnecting";
   for (const Failure& f : kFailures)
     if (f.rc == rc) return f.what;
   return "not reachable; retrying";
@@ -199,24 +199,28 @@ void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* js
 }
 
 // Whatever ended an attempt, the next one comes after the back-off: 1 s,
-// doubled each time up to 30 s, and 1 s again once a connection was made.
+// doubled each time up to 30 s. Only a connection that held for 30 s starts
+// it again from 1 s: a peer that accepts and drops at once is no broker to
+// hurry back to.
 void NetworkMain() {
   Seconds delay = kFirstRetry;
-  bool wasUp = false;
+  bool up = false;
+  Clock::time_point upSince;
   int rc = mosquitto_connect_async(gMosq, gCfg.address, gCfg.port, kKeepAliveS);
   for (;;) {
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop(gMosq, kLoopMs, 1);
     std::unique_lock<std::mutex> lk(gLock);
     if (gShared.quit || (gShared.stop && rc != MOSQ_ERR_SUCCESS)) return;
     if (rc == MOSQ_ERR_SUCCESS) {
-      if (gShared.connected) delay = kFirstRetry;
-      wasUp = gShared.connected;
+      if (gShared.connected && !up) upSince = Clock::now();
+      up = gShared.connected;
       continue;
     }
+    if (up && Clock::now() - upSince >= kSteadyConnection) delay = kFirstRetry;
     lk.unlock();
-    Say(FailureText(rc, wasUp));
+    Say(FailureText(rc, up));
     gCause[0] = 0;
-    wasUp = false;
+    up = false;
     lk.lock();
     if (gWake.wait_for(lk, delay, [] { return gShared.stop; })) return;
     delay = std::min(delay * 2, kLastRetry);
