@@ -43,7 +43,9 @@ constexpr auto kStopWait = std::chrono::seconds(2);
 // ping each way every 10 s.
 constexpr int kKeepAliveS = 10;
 constexpr Seconds kFirstRetry{1}, kLastRetry{30}, kSteadyConnection{30};
-constexpr int kLoopMs = 500;   // how long the library's loop waits: the network thread's reaction to a stop
+// How long the library's loop waits for the socket: how soon the network
+// thread sees a stop while a connection is being made.
+constexpr int kLoopMs = 500;
 constexpr int kQosStatus = 1, kQosData = 0;
 
 // Shared between the main loop, the publisher and the network thread; only
@@ -112,7 +114,8 @@ void Push(const MqttEvent& ev) {
 
 void OnConnect(mosquitto* m, void*, int rc) {
   if (rc != 0) {
-    std::snprintf(gCause, sizeof gCause, "refused the connection: %s", mosquitto_connack_string(rc));
+    std::snprintf(gCause, sizeof gCause, "refused the connection (%s); retrying",
+                  mosquitto_connack_string(rc));
     return;
   }
   Say("connected");

@@ -369,9 +369,9 @@ TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
   ASSERT_GT(port, 0);
   RawPeer peer;
   // One answer per connection: a packet of a reserved type, nothing (closed
-  // at once), a web server's, then a CONNACK that accepts, and the close.
+  // at once), a CONNACK that refuses, then one that accepts, and the close.
   ASSERT_TRUE(StartRawPeer(peer, port,
-                           {std::string("\0\0", 2), "", "HTTP/1.0 400 Bad Request\r\n\r\n",
+                           {std::string("\0\0", 2), "", std::string("\x20\x02\0\x05", 4),
                             std::string("\x20\x02\0\0", 4)}));
   StartDisplay(port);
   ASSERT_TRUE(WaitFor([&] { return peer.taken >= 1; }, 10000)) << ReadFile(Log());
@@ -391,6 +391,9 @@ TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
   std::string log = ReadFile(Log());
   EXPECT_NE(log.find("answered with something that is not MQTT; retrying"), std::string::npos) << log;
   EXPECT_NE(log.find("closed the connection; retrying"), std::string::npos) << log;
+  EXPECT_NE(log.find("refused the connection (Connection Refused: not authorised.); retrying"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
