@@ -90,8 +90,8 @@ bool PrefixOk(const char* prefix) {
          mosquitto_validate_utf8(topic, static_cast<int>(std::strlen(topic))) == MOSQ_ERR_SUCCESS;
 }
 
-// What is wrong with a password file, from the error of its opening or its
-// mode; nullptr when nothing is.
+// What is wrong with a password file: from the error of its opening, and from
+// its kind and mode (nullptr when nothing is).
 const char* OpenProblem(int err) {
   return err == ELOOP ? "the password file is a symbolic link (not followed): "
                       : "cannot open the password file ";

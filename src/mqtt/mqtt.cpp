@@ -14,6 +14,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -183,12 +184,21 @@ constexpr Failure kFailures[] = {
     {MOSQ_ERR_EAI, "name not found; retrying"},
 };
 
-const char* FailureText(int rc, bool up) {
+// A failure of the system's, by the errno the library left.
+constexpr Failure kSystemFailures[] = {
+    {ECONNREFUSED, "not reachable; retrying"},  {ENETUNREACH, "not reachable; retrying"},
+    {EHOSTUNREACH, "not reachable; retrying"},  {ETIMEDOUT, "not reachable; retrying"},
+    {ECONNRESET, "closed the connection; retrying"}, {EPIPE, "closed the connection; retrying"},
+};
+
+const char* FailureText(int rc, int err, bool up) {
   if (gCause[0]) return gCause;
   if (up) return "connection lost; reconnecting";
   for (const Failure& f : kFailures)
     if (f.rc == rc) return f.what;
-  return "not reachable; retrying";
+  for (const Failure& f : kSystemFailures)
+    if (rc == MOSQ_ERR_ERRNO && f.rc == err) return f.what;
+  return "the connection failed; retrying";
 }
 
 // Under gLock, released while the library takes the message.
@@ -212,6 +222,7 @@ void NetworkMain() {
   int rc = mosquitto_connect_async(gMosq, gCfg.address, gCfg.port, kKeepAliveS);
   for (;;) {
     if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop(gMosq, kLoopMs, 1);
+    const int err = errno;
     std::unique_lock<std::mutex> lk(gLock);
     if (gShared.quit || (gShared.stop && rc != MOSQ_ERR_SUCCESS)) return;
     if (rc == MOSQ_ERR_SUCCESS) {
@@ -221,7 +232,7 @@ void NetworkMain() {
     }
     if (up && Clock::now() - upSince >= kSteadyConnection) delay = kFirstRetry;
     lk.unlock();
-    Say(FailureText(rc, up));
+    Say(FailureText(rc, err, up));
     gCause[0] = 0;
     up = false;
     lk.lock();
