@@ -61,8 +61,12 @@ MsgKind KindOf(uint8_t code) {
   return code < kFirstWarning ? MsgKind::Error : MsgKind::Warning;
 }
 
+// By MsgKind; any other value of its byte reads as the first.
 const char* const kKindNames[] = {"none", "error", "warning", "notice"};
-const char* KindName(MsgKind k) { return kKindNames[static_cast<size_t>(k)]; }
+const char* KindName(MsgKind k) {
+  const auto i = static_cast<size_t>(k);
+  return kKindNames[i < std::size(kKindNames) ? i : 0];
+}
 
 const char* const kKeyNames[kPanelKeys] = {"F1", "F2", "F3", "F4"};
 
