@@ -94,8 +94,7 @@ bool AppPass() {
       if (Prep > 0) --Prep;
       break;
     case kF5:
-      SaveBMP();
-      MqttScreenshot();
+      if (SaveBMP()) MqttScreenshot();
       break;
     case kEsc:
       return false;

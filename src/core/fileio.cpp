@@ -51,11 +51,11 @@ void SaveCfg() {
   FileCommit(w);
 }
 
-void SaveBMP() {
+bool SaveBMP() {
   char name[16];
   std::snprintf(name, sizeof name, "SCR_%02X.BMP", DATA3.REZIM);
   FileWriter w;
-  if (!FileCreate(w, name, kBmpTemp)) return;
+  if (!FileCreate(w, name, kBmpTemp)) return false;
   FileWrite(w, BMPhdr, sizeof BMPhdr);
   for (int c = 0; c < 16; ++c) {
     const uint8_t entry[4] = {static_cast<uint8_t>(PALETTE[c][2] * 4),
@@ -71,5 +71,5 @@ void SaveBMP() {
     }
     FileWrite(w, BMProw, sizeof BMProw);
   }
-  FileCommit(w);
+  return FileCommit(w);
 }

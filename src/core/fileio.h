@@ -3,4 +3,6 @@
 
 void LoadCfg();   // "M74CLCD.CFG": the switch position
 void SaveCfg();
-void SaveBMP();   // "SCR_%02X.BMP" named by the mode: the picture as last presented
+// "SCR_%02X.BMP" named by the mode: the picture as last presented; true once
+// the file is written under its name.
+bool SaveBMP();

@@ -1,11 +1,13 @@
 // The publisher's settings: broker, topic prefix, user and password, TLS.
 #include "mqtt/config.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <mosquitto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,10 @@ namespace {
 
 constexpr char kTopicRoot[] = "m74clcd/";
 constexpr char kLongestLeaf[] = "/online";
-constexpr mode_t kOthersMayRead = S_IRGRP | S_IROTH | S_IWGRP | S_IWOTH;
+constexpr mode_t kOthersMayRead = S_IRGRP | S_IROTH, kOthersMayWrite = S_IWGRP | S_IWOTH;
+constexpr char kLocalhost[] = "localhost", kLoopbackV4[] = "127.0.0.1";
+constexpr uint8_t kLoopbackNet = 127;   // 127.0.0.0/8
+constexpr unsigned char kFirstPrintable = 0x20, kDelete = 0x7F;
 
 const char* Env(const char* (*getenv)(const char*), const char* name) {
   const char* v = getenv ? getenv(name) : std::getenv(name);
@@ -64,33 +69,51 @@ bool ParseBroker(const char* text, MqttConfig* cfg) {
   return true;
 }
 
-// m74clcd/<host name>, with the characters a topic level may not hold
-// replaced.
+// m74clcd/<host name>, with the characters a topic level may not hold, and
+// any byte outside printable ASCII, replaced.
 void DefaultPrefix(MqttConfig* cfg) {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::strcpy(name, "display");
-  for (char* c = name; *c; ++c)
-    if (*c == '/' || *c == '+' || *c == '#') *c = '_';
+  for (char* c = name; *c; ++c) {
+    const auto u = static_cast<unsigned char>(*c);
+    if (*c == '/' || *c == '+' || *c == '#' || u < kFirstPrintable || u >= kDelete) *c = '_';
+  }
   std::snprintf(cfg->prefix, sizeof cfg->prefix, "%s%s", kTopicRoot, name);
 }
 
 bool PrefixOk(const char* prefix) {
   char topic[kTopicBytes + sizeof kLongestLeaf];
   std::snprintf(topic, sizeof topic, "%s%s", prefix, kLongestLeaf);
+  // The library's UTF-8 check also refuses control characters.
   return std::strlen(prefix) + sizeof kLongestLeaf <= kTopicBytes &&
-         mosquitto_pub_topic_check(topic) == MOSQ_ERR_SUCCESS;
+         mosquitto_pub_topic_check(topic) == MOSQ_ERR_SUCCESS &&
+         mosquitto_validate_utf8(topic, static_cast<int>(std::strlen(topic))) == MOSQ_ERR_SUCCESS;
 }
 
-// The first line of a file that only its owner may read; read through the
-// descriptor that was checked, so that the file cannot be swapped between.
+// What is wrong with a password file: from the error of its opening, and from
+// its kind and mode (nullptr when nothing is).
+const char* OpenProblem(int err) {
+  return err == ELOOP ? "the password file is a symbolic link (not followed): "
+                      : "cannot open the password file ";
+}
+const char* ModeProblem(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return "the password file is not a plain file: ";
+  if (st.st_mode & kOthersMayWrite) return "the password file may be changed by others (chmod 600): ";
+  if (st.st_mode & kOthersMayRead) return "the password file may be read by others (chmod 600): ";
+  return nullptr;
+}
+
+// The first line of a file that only its owner may read or write; read
+// through the descriptor that was checked, so that the file cannot be swapped
+// between.
 bool ReadPassword(const char* path, MqttConfig* cfg, char* error, size_t cap) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return Fail(error, cap, "cannot open the password file ", path);
+  if (fd < 0) return Fail(error, cap, OpenProblem(errno), path);
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok || (st.st_mode & kOthersMayRead)) {
+  const char* problem = fstat(fd, &st) == 0 ? ModeProblem(st) : "cannot read the password file ";
+  if (problem) {
     close(fd);
-    return Fail(error, cap, ok ? "the password file may be read by others: " : "not a file: ", path);
+    return Fail(error, cap, problem, path);
   }
   ssize_t n = read(fd, cfg->password, sizeof cfg->password - 1);
   close(fd);
@@ -102,10 +125,16 @@ bool ReadPassword(const char* path, MqttConfig* cfg, char* error, size_t cap) {
 }
 
 // Without TLS a password crosses the network in the clear; only a broker on
-// this machine may have it so.
+// this machine may have it so: a numeric address in 127.0.0.0/8, ::1, or
+// `localhost`, which is then connected to as 127.0.0.1 rather than looked up.
+// A name is never resolved to decide: a name server could answer anything.
 bool Loopback(const char* host) {
-  return strcasecmp(host, "localhost") == 0 || std::strncmp(host, "127.", 4) == 0 ||
-         std::strcmp(host, "::1") == 0;
+  in_addr v4;
+  in6_addr v6;
+  if (inet_pton(AF_INET, host, &v4) == 1)
+    return reinterpret_cast<const uint8_t*>(&v4.s_addr)[0] == kLoopbackNet;
+  if (inet_pton(AF_INET6, host, &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return strcasecmp(host, kLocalhost) == 0;
 }
 
 }  // namespace
@@ -121,11 +150,16 @@ bool ReadMqttConfig(MqttConfig* cfg, char* error, size_t cap, const char* (*gete
     return Fail(error, cap, "M74CLCD_MQTT_CAFILE is too long");
   cfg->port = cafile ? kTlsPort : kPlainPort;
   if (!ParseBroker(broker, cfg)) return Fail(error, cap, "not a broker (HOST[:PORT]): ", broker);
+  const bool local = !cafile && strcasecmp(cfg->host, kLocalhost) == 0;
+  std::strcpy(cfg->address, local ? kLoopbackV4 : cfg->host);
   const char* prefix = Env(getenv, "M74CLCD_MQTT_TOPIC");
   if (prefix && !Copy(cfg->prefix, sizeof cfg->prefix, prefix))
     return Fail(error, cap, "M74CLCD_MQTT_TOPIC is too long");
   if (!prefix) DefaultPrefix(cfg);
-  if (!PrefixOk(cfg->prefix)) return Fail(error, cap, "not a topic prefix: ", cfg->prefix);
+  if (!PrefixOk(cfg->prefix))
+    return Fail(error, cap, prefix ? "M74CLCD_MQTT_TOPIC is not a topic prefix "
+                                   : "the host name makes no topic prefix ",
+                "(no +, #, control characters or broken UTF-8, at most 248 bytes)");
   const char* user = Env(getenv, "M74CLCD_MQTT_USER");
   if (user && !Copy(cfg->user, sizeof cfg->user, user))
     return Fail(error, cap, "M74CLCD_MQTT_USER is too long");

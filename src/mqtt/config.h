@@ -8,7 +8,8 @@ constexpr size_t kHostBytes = 256, kTopicBytes = 256, kUserBytes = 256, kPasswor
 constexpr int kPlainPort = 1883, kTlsPort = 8883;
 
 struct MqttConfig {
-  char host[kHostBytes];
+  char host[kHostBytes];      // as given, for the messages and the certificate's name
+  char address[kHostBytes];   // what is connected to: `localhost` without TLS is 127.0.0.1
   int port;
   char prefix[kTopicBytes];   // the topics are prefix + "/online", "/state", "/event"
   char user[kUserBytes];      // empty: no user name

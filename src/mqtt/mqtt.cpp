@@ -1,14 +1,20 @@
 // The publisher. The main loop takes a snapshot once per pass and, when it
 // changed, hands a copy and the events over under a lock; the publisher
-// thread writes them as JSON and gives them to libmosquitto, whose own
-// network thread talks to the broker and reconnects. Nothing on the main loop
-// waits for the network.
+// thread writes them as JSON and gives them to libmosquitto. A network thread
+// of our own drives the library: it connects, runs the library's loop, and
+// after any failure (refused, lost, TLS, an answer that is not MQTT) waits
+// the back-off and tries again. libmosquitto's own loop thread gives up for
+// good on protocol and TLS errors, which is why it is not used. Nothing on
+// the main loop waits for the network.
 #include "mqtt/mqtt.h"
 
 #include <mosquitto.h>
-#include <unistd.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,19 +29,28 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::seconds;
 
 constexpr size_t kEventSlots = 64;         // events kept while the broker is away
 constexpr size_t kEventsPerPass = 16;      // more than one pass can change
 constexpr size_t kJsonBytes = 1024;
+constexpr size_t kCauseBytes = 192;
 constexpr int kMaxUnsent = 32;             // messages handed over but not yet written
 constexpr auto kStateInterval = std::chrono::milliseconds(500);   // twice a second at most
 constexpr auto kStopWait = std::chrono::seconds(2);
+// The broker gives the last will 1.5 keepalives after the display was last
+// heard (15 s, and up to a few more for its own timer); the display drops a
+// broker that stays silent within one to two keepalives. Idle, it costs one
+// ping each way every 10 s.
 constexpr int kKeepAliveS = 10;
-constexpr unsigned kFirstRetryS = 1, kLastRetryS = 30;
+constexpr Seconds kFirstRetry{1}, kLastRetry{30}, kSteadyConnection{30};
+// How long the library's loop waits for the socket: how soon the network
+// thread sees a stop while a connection is being made.
+constexpr int kLoopMs = 500;
 constexpr int kQosStatus = 1, kQosData = 0;
 
-// Shared between the main loop, the publisher and the library's thread;
-// only under gLock.
+// Shared between the main loop, the publisher and the network thread; only
+// under gLock.
 struct Shared {
   MqttState state;
   bool haveState = false;
@@ -46,8 +61,8 @@ struct Shared {
   bool republish = false;
   bool closed = false;   // the library reported the end of a connection
   int unsent = 0;
-  bool stop = false;
-  bool looping = false;   // the library's thread runs
+  bool stop = false;     // no more publishing, no more attempts
+  bool quit = false;     // the network thread ends now
 };
 
 std::mutex gLock;
@@ -60,22 +75,25 @@ mosquitto* gMosq = nullptr;
 constexpr size_t kLeafBytes = sizeof "/online";   // the longest topic leaf
 char gTopicOnline[kTopicBytes + kLeafBytes], gTopicState[kTopicBytes + kLeafBytes],
     gTopicEvent[kTopicBytes + kLeafBytes];
-std::thread gPublisher;
+std::thread gPublisher, gNetwork;
 
 // The main loop's own.
 bool gRunning = false;
 MqttState gLast;
 bool gHaveLast = false;
 
-// What standard error last said about the connection: the publisher's until
-// it starts the library's thread, that thread's afterwards.
-enum class Said { Nothing, Up, Down };
-Said gSaid = Said::Nothing;
+// The network thread's own (the library's callbacks run on it): why the
+// present attempt failed, when a callback knows better than the return code,
+// and what standard error last said.
+char gCause[kCauseBytes];
+char gSaid[kCauseBytes];
 
-void Say(Said now, const char* what, const char* detail = "") {
-  if (gSaid == now) return;
-  gSaid = now;
-  std::fprintf(stderr, "m74clcd: MQTT broker %s:%d: %s%s\n", gCfg.host, gCfg.port, what, detail);
+void Say(const char* what) {
+  if (std::strcmp(gSaid, what) == 0) return;
+  std::snprintf(gSaid, sizeof gSaid, "%s", what);
+  const bool v6 = std::strchr(gCfg.host, ':') != nullptr;   // [::1]:1883
+  std::fprintf(stderr, "m74clcd: MQTT broker %s%s%s:%d: %s\n", v6 ? "[" : "", gCfg.host, v6 ? "]" : "",
+               gCfg.port, what);
 }
 
 timespec WallClock() {
@@ -97,10 +115,11 @@ void Push(const MqttEvent& ev) {
 
 void OnConnect(mosquitto* m, void*, int rc) {
   if (rc != 0) {
-    Say(Said::Down, "refused the connection: ", mosquitto_connack_string(rc));
+    std::snprintf(gCause, sizeof gCause, "refused the connection (%s); retrying",
+                  mosquitto_connack_string(rc));
     return;
   }
-  Say(Said::Up, "connected");
+  Say("connected");
   mosquitto_publish(m, nullptr, gTopicOnline, 1, "1", kQosStatus, true);
   std::lock_guard<std::mutex> lk(gLock);
   // A reconnection drops what the old connection had not written.
@@ -110,8 +129,7 @@ void OnConnect(mosquitto* m, void*, int rc) {
   gWake.notify_all();
 }
 
-void OnDisconnect(mosquitto*, void*, int rc) {
-  if (rc != 0) Say(Said::Down, "connection lost; reconnecting");
+void OnDisconnect(mosquitto*, void*, int) {
   std::lock_guard<std::mutex> lk(gLock);
   gShared.connected = false;
   gShared.closed = true;
@@ -125,6 +143,64 @@ void OnPublish(mosquitto*, void*, int) {
   gWake.notify_all();
 }
 
+// A failed TLS handshake is only reported through the library's log, while
+// the connection's TLS state still exists: its verification result tells
+// why. The library checks the broker's name in its own verification
+// callback, which fails a certificate whose chain is good without giving a
+// reason: OpenSSL then records "unspecified".
+void TlsCause(mosquitto* m, const char* detail) {
+  const SSL* ssl = static_cast<const SSL*>(mosquitto_ssl_get(m));
+  const long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
+  const bool certificate = ssl && SSL_get0_peer_certificate(ssl) != nullptr;
+  if (verify == X509_V_ERR_UNSPECIFIED || verify == X509_V_ERR_HOSTNAME_MISMATCH)
+    std::snprintf(gCause, sizeof gCause, "TLS: the broker's certificate is not for %.100s; retrying",
+                  gCfg.host);
+  else if (verify != X509_V_OK)
+    std::snprintf(gCause, sizeof gCause, "TLS: the broker's certificate is not trusted (%s); retrying",
+                  X509_verify_cert_error_string(verify));
+  else if (!certificate)
+    std::snprintf(gCause, sizeof gCause, "TLS: no TLS answer (not a TLS port?); retrying");
+  else
+    std::snprintf(gCause, sizeof gCause, "TLS failed (%.120s); retrying", detail);
+}
+
+void OnLog(mosquitto* m, void*, int level, const char* text) {
+  constexpr char kTlsError[] = "OpenSSL Error";
+  if (level == MOSQ_LOG_ERR && !gCause[0] && std::strncmp(text, kTlsError, sizeof kTlsError - 1) == 0)
+    TlsCause(m, text);
+}
+
+// Why an attempt or a connection ended, from the library's code.
+struct Failure {
+  int rc;
+  const char* what;
+};
+constexpr Failure kFailures[] = {
+    {MOSQ_ERR_PROTOCOL, "answered with something that is not MQTT; retrying"},
+    {MOSQ_ERR_MALFORMED_PACKET, "answered with something that is not MQTT; retrying"},
+    {MOSQ_ERR_TLS, "TLS failed; retrying"},
+    {MOSQ_ERR_KEEPALIVE, "did not answer; retrying"},
+    {MOSQ_ERR_CONN_LOST, "closed the connection; retrying"},
+    {MOSQ_ERR_EAI, "name not found; retrying"},
+};
+
+// A failure of the system's, by the errno the library left.
+constexpr Failure kSystemFailures[] = {
+    {ECONNREFUSED, "not reachable; retrying"},  {ENETUNREACH, "not reachable; retrying"},
+    {EHOSTUNREACH, "not reachable; retrying"},  {ETIMEDOUT, "not reachable; retrying"},
+    {ECONNRESET, "closed the connection; retrying"}, {EPIPE, "closed the connection; retrying"},
+};
+
+const char* FailureText(int rc, int err, bool up) {
+  if (gCause[0]) return gCause;
+  if (up) return "connection lost; reconnecting";
+  for (const Failure& f : kFailures)
+    if (f.rc == rc) return f.what;
+  for (const Failure& f : kSystemFailures)
+    if (rc == MOSQ_ERR_ERRNO && f.rc == err) return f.what;
+  return "the connection failed; retrying";
+}
+
 // Under gLock, released while the library takes the message.
 void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* json, bool retain) {
   ++gShared.unsent;
@@ -135,22 +211,36 @@ void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* js
   if (rc != MOSQ_ERR_SUCCESS && gShared.unsent > 0) --gShared.unsent;
 }
 
-// Until the first connection the library's thread does not retry by itself:
-// this thread does, with the same back-off, then hands over to it. False when
-// stopped first.
-bool FirstConnection(std::unique_lock<std::mutex>& lk) {
-  auto delay = std::chrono::seconds(kFirstRetryS);
-  while (!gShared.stop) {
+// Whatever ended an attempt, the next one comes after the back-off: 1 s,
+// doubled each time up to 30 s. Only a connection that held for 30 s starts
+// it again from 1 s: a peer that accepts and drops at once is no broker to
+// hurry back to.
+void NetworkMain() {
+  Seconds delay = kFirstRetry;
+  bool up = false;
+  Clock::time_point upSince;
+  int rc = mosquitto_connect_async(gMosq, gCfg.address, gCfg.port, kKeepAliveS);
+  for (;;) {
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop(gMosq, kLoopMs, 1);
+    const int err = errno;
+    std::unique_lock<std::mutex> lk(gLock);
+    if (gShared.quit || (gShared.stop && rc != MOSQ_ERR_SUCCESS)) return;
+    if (rc == MOSQ_ERR_SUCCESS) {
+      if (gShared.connected && !up) upSince = Clock::now();
+      up = gShared.connected;
+      continue;
+    }
+    if (up && Clock::now() - upSince >= kSteadyConnection) delay = kFirstRetry;
     lk.unlock();
-    int rc = mosquitto_connect_async(gMosq, gCfg.host, gCfg.port, kKeepAliveS);
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop_start(gMosq);
-    else Say(Said::Down, "not reachable; retrying");
+    Say(FailureText(rc, err, up));
+    gCause[0] = 0;
+    up = false;
     lk.lock();
-    if (rc == MOSQ_ERR_SUCCESS) return gShared.looping = true;
-    gWake.wait_for(lk, delay, [] { return gShared.stop; });
-    delay = std::min(delay * 2, std::chrono::seconds(kLastRetryS));
+    if (gWake.wait_for(lk, delay, [] { return gShared.stop; })) return;
+    delay = std::min(delay * 2, kLastRetry);
+    lk.unlock();
+    rc = mosquitto_reconnect_async(gMosq);
   }
-  return false;
 }
 
 void PublisherMain() {
@@ -158,7 +248,6 @@ void PublisherMain() {
   Shared& s = gShared;
   Clock::time_point nextState = Clock::now();
   std::unique_lock<std::mutex> lk(gLock);
-  if (!FirstConnection(lk)) return;
   while (!s.stop) {
     const bool room = s.connected && s.unsent < kMaxUnsent;
     if (room && s.count > 0) {
@@ -198,6 +287,18 @@ bool Topics() {
          static_cast<size_t>(b) < sizeof gTopicState && static_cast<size_t>(c) < sizeof gTopicEvent;
 }
 
+// The library only opens the CA file when it connects, and then fails every
+// attempt alike: it is read here first, and refused when it holds no
+// certificate.
+bool CaFileUsable(const char* path, char* error, size_t cap) {
+  X509_STORE* store = X509_STORE_new();
+  bool ok = store && X509_STORE_load_file(store, path) == 1;
+  X509_STORE_free(store);
+  if (!ok)
+    std::snprintf(error, cap, "the CA file %.200s is unusable (missing, unreadable or no certificate)", path);
+  return ok;
+}
+
 // The client with its last will, credentials and TLS; nullptr with the reason.
 mosquitto* NewClient(char* error, size_t cap) {
   mosquitto* m = mosquitto_new(nullptr, true, nullptr);
@@ -208,15 +309,17 @@ mosquitto* NewClient(char* error, size_t cap) {
   mosquitto_connect_callback_set(m, OnConnect);
   mosquitto_disconnect_callback_set(m, OnDisconnect);
   mosquitto_publish_callback_set(m, OnPublish);
-  mosquitto_reconnect_delay_set(m, kFirstRetryS, kLastRetryS, true);
-  int rc = mosquitto_will_set(m, gTopicOnline, 1, "0", kQosStatus, true);
+  mosquitto_log_callback_set(m, OnLog);
+  // Publishing from another thread than the one running the loop.
+  int rc = mosquitto_threaded_set(m, true);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_will_set(m, gTopicOnline, 1, "0", kQosStatus, true);
   if (rc == MOSQ_ERR_SUCCESS && gCfg.user[0])
     rc = mosquitto_username_pw_set(m, gCfg.user, gCfg.hasPassword ? gCfg.password : nullptr);
   ForgetPassword(&gCfg);
   if (rc == MOSQ_ERR_SUCCESS && gCfg.cafile[0]) {
-    rc = mosquitto_tls_set(m, gCfg.cafile, nullptr, nullptr, nullptr, nullptr);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      std::snprintf(error, cap, "cannot use the CA file %.200s", gCfg.cafile);
+    if (!CaFileUsable(gCfg.cafile, error, cap) ||
+        mosquitto_tls_set(m, gCfg.cafile, nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+      if (!error[0]) std::snprintf(error, cap, "cannot use the CA file %.200s", gCfg.cafile);
       mosquitto_destroy(m);
       return nullptr;
     }
@@ -233,7 +336,7 @@ mosquitto* NewClient(char* error, size_t cap) {
 
 void MqttStart() {
   if (!MqttWanted()) return;
-  char error[kErrorBytes];
+  char error[kErrorBytes] = "";
   if (!ReadMqttConfig(&gCfg, error, sizeof error) || !Topics()) {
     ForgetPassword(&gCfg);
     std::fprintf(stderr, "m74clcd: MQTT: %s; not publishing\n", error);
@@ -247,7 +350,9 @@ void MqttStart() {
     return;
   }
   gShared = Shared{};
+  gCause[0] = gSaid[0] = 0;
   gPublisher = std::thread(PublisherMain);
+  gNetwork = std::thread(NetworkMain);
   gRunning = true;
   gHaveLast = false;
 }
@@ -272,9 +377,6 @@ void MqttPass() {
 
 void MqttScreenshot() {
   if (!gRunning) return;
-  char name[kShotNameBytes];
-  std::snprintf(name, sizeof name, "SCR_%02X.BMP", DATA3.REZIM);
-  if (access(name, F_OK) != 0) return;
   {
     std::lock_guard<std::mutex> lk(gLock);
     Push({WallClock(), EventKind::Screenshot, MsgKind::None, DATA3.REZIM, 0, false});
@@ -291,11 +393,10 @@ void MqttStop() {
   }
   gWake.notify_all();
   gPublisher.join();
-  bool connected, looping;
+  bool connected;
   {
     std::lock_guard<std::mutex> lk(gLock);
     connected = gShared.connected;
-    looping = gShared.looping;
     gShared.closed = false;
   }
   // A clean exit says "offline" itself, then waits a little for the broker to
@@ -307,7 +408,12 @@ void MqttStop() {
       gWake.wait_for(lk, kStopWait, [] { return gShared.closed; });
     }
   }
-  if (looping) mosquitto_loop_stop(gMosq, true);
+  {
+    std::lock_guard<std::mutex> lk(gLock);
+    gShared.quit = true;
+  }
+  gWake.notify_all();
+  gNetwork.join();
   mosquitto_destroy(gMosq);
   gMosq = nullptr;
   mosquitto_lib_cleanup();

@@ -6,5 +6,5 @@
 
 void MqttStart();        // after the display and the line are up
 void MqttPass();         // once per pass, after the screen is drawn
-void MqttScreenshot();   // after F5: a screenshot of the current mode was saved
+void MqttScreenshot();   // after F5, once the screenshot of the current mode is written
 void MqttStop();         // on the way out: "offline", then the connection closes

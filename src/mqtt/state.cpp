@@ -15,6 +15,9 @@ namespace {
 // ERROD: 0 nothing, 1..99 an error, 100 + k warning k.
 constexpr uint8_t kFirstWarning = 100;
 constexpr uint8_t kTlacVabs = 0x40;   // TLAC bit 6: the second X window shows V, not A
+constexpr uint8_t kDataChanged = 0x01;   // BITY bit 0: the notice
+constexpr uint8_t kNoticeText = 0;        // its entry in the error texts
+constexpr uint8_t kModeVariable = 8;     // its first window shows VAR, not the held X
 
 struct ScreenEntry {
   uint8_t mode;
@@ -58,7 +61,12 @@ MsgKind KindOf(uint8_t code) {
   return code < kFirstWarning ? MsgKind::Error : MsgKind::Warning;
 }
 
-const char* KindName(MsgKind k) { return k == MsgKind::Error ? "error" : "warning"; }
+// By MsgKind; any other value of its byte reads as the first.
+const char* const kKindNames[] = {"none", "error", "warning", "notice"};
+const char* KindName(MsgKind k) {
+  const auto i = static_cast<size_t>(k);
+  return kKindNames[i < std::size(kKindNames) ? i : 0];
+}
 
 const char* const kKeyNames[kPanelKeys] = {"F1", "F2", "F3", "F4"};
 
@@ -79,15 +87,17 @@ void Stamp(JsonOut& j, const timespec& t) {
   JsonUtf8(j, text);
 }
 
-// The message as code, kind and text, the members of a state's "message" and
-// of a message event.
+// The message as kind, code (the notice has none) and text, the members of a
+// state's "message" and of a message event.
 constexpr size_t kScratchBytes = 32;
 void MessageMembers(JsonOut& j, MsgKind kind, uint8_t code) {
   char scratch[kScratchBytes];
   JsonKey(j, "kind");
   JsonUtf8(j, KindName(kind));
-  JsonKey(j, "code");
-  JsonInt(j, code);
+  if (kind != MsgKind::Notice) {
+    JsonKey(j, "code");
+    JsonInt(j, code);
+  }
   JsonKey(j, "text");
   JsonKamenicky(j, MessageText(kind, code, scratch, sizeof scratch));
 }
@@ -102,9 +112,11 @@ void TakeState(MqttState* out) {
   st.sw = Prep;
   const int16_t* const keys[kPanelKeys] = {&Fn1, &Fn2, &Fn3, &Fn4};
   for (int k = 0; k < kPanelKeys; ++k) st.keys[k] = *keys[k] != 0;
-  st.msg = KindOf(DATA3.ERROD);
-  st.code = DATA3.ERROD;
-  st.x = X;
+  const bool notice = DATA3.BITY & kDataChanged;
+  st.msg = notice ? MsgKind::Notice : KindOf(DATA3.ERROD);
+  st.code = notice ? 0 : DATA3.ERROD;
+  st.var = DATA3.REZIM == kModeVariable;
+  st.x = st.var ? ldt(DATA3.VAR) : X;
   const bool v = DATA3.TLAC & kTlacVabs;
   // 24-bit values: the difference always fits 32 bits.
   st.a = ldt(DATA3.XOSX) - ldt(v ? DATA3.VABS : DATA3.XABS);
@@ -114,14 +126,14 @@ void TakeState(MqttState* out) {
 size_t StateEvents(const MqttState& before, const MqttState& now, const timespec& time,
                    MqttEvent* out, size_t cap) {
   size_t n = 0;
+  if (before.linkLost != now.linkLost)
+    Add(out, cap, n, {time, EventKind::Link, MsgKind::None, 0, 0, now.linkLost});
   if (before.msg != now.msg || before.code != now.code) {
     if (before.msg != MsgKind::None)
       Add(out, cap, n, {time, EventKind::Message, before.msg, before.code, 0, false});
     if (now.msg != MsgKind::None)
       Add(out, cap, n, {time, EventKind::Message, now.msg, now.code, 0, true});
   }
-  if (before.linkLost != now.linkLost)
-    Add(out, cap, n, {time, EventKind::Link, MsgKind::None, 0, 0, now.linkLost});
   for (uint8_t k = 0; k < kPanelKeys; ++k)
     if (before.keys[k] != now.keys[k])
       Add(out, cap, n, {time, EventKind::Key, MsgKind::None, k, 0, now.keys[k]});
@@ -136,13 +148,14 @@ const char* ScreenName(uint8_t mode) {
   return kUnknownScreen;
 }
 
-// As the strip shows it; a code without a text of its own (or with an empty
-// one) reads as the word and the number.
+// As the strip shows it: the texts of the tables, empty ones included (codes
+// 10 to 19 give a red strip without a word); a code beyond them reads as the
+// word and the number.
 const char* MessageText(MsgKind kind, uint8_t code, char* scratch, size_t cap) {
-  if (kind == MsgKind::Error && code < std::size(ErrMsg) && ErrMsg[code][0]) return ErrMsg[code];
+  if (kind == MsgKind::Notice) return ErrMsg[kNoticeText];
+  if (kind == MsgKind::Error && code < std::size(ErrMsg)) return ErrMsg[code];
   unsigned k = static_cast<unsigned>(code) - kFirstWarning;
-  if (kind == MsgKind::Warning && code >= kFirstWarning && k < std::size(WarnMsg) && WarnMsg[k][0])
-    return WarnMsg[k];
+  if (kind == MsgKind::Warning && code >= kFirstWarning && k < std::size(WarnMsg)) return WarnMsg[k];
   std::snprintf(scratch, cap, "%s %u", kind == MsgKind::Error ? "ERROR" : "WARNING", code);
   return scratch;
 }
@@ -175,7 +188,7 @@ bool StateJson(const MqttState& st, char* buf, size_t cap) {
     MessageMembers(j, st.msg, st.code);
     JsonRaw(j, "}");
   }
-  JsonKey(j, "x");
+  JsonKey(j, st.var ? "var" : "x");
   JsonMilli(j, st.x);
   JsonKey(j, "z");
   JsonMilli(j, st.z);

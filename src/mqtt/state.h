@@ -9,7 +9,10 @@
 constexpr int kPanelKeys = 4;
 constexpr size_t kShotNameBytes = 16;   // "SCR_%02X.BMP"
 
-enum class MsgKind : uint8_t { None, Error, Warning };
+// What the message strip shows of the controller's: nothing, an error or a
+// warning (ERROD), or the notice that data or axis positions may have been
+// changed (BITY bit 0), which stands before any error.
+enum class MsgKind : uint8_t { None, Error, Warning, Notice };
 
 struct MqttState {
   uint8_t mode = 0;           // REZIM
@@ -18,7 +21,8 @@ struct MqttState {
   uint8_t sw = 0;             // selector switch, 0..4
   bool keys[kPanelKeys] = {};
   MsgKind msg = MsgKind::None;
-  uint8_t code = 0;           // ERROD while msg is not None
+  uint8_t code = 0;           // ERROD while msg is an error or a warning
+  bool var = false;           // mode 8: the first window shows VAR, and `x` holds it
   int32_t x = 0, z = 0, a = 0;   // thousandths, as the axis windows show them
   bool operator==(const MqttState&) const = default;
 };
@@ -38,15 +42,16 @@ struct MqttEvent {
 void TakeState(MqttState* out);
 
 // The events that lead from `before` to `now`, at most `cap`, in the order
-// the operator meets them: the message cleared before the next one appears.
+// the operator meets them: the link first (the strip tells of it before any
+// message), the message cleared before the next one appears.
 size_t StateEvents(const MqttState& before, const MqttState& now, const timespec& time,
                    MqttEvent* out, size_t cap);
 
 // The short name of the screen a mode selects.
 const char* ScreenName(uint8_t mode);
 
-// The message strip's text for an error (1..99) or warning (100 and up) code,
-// Kamenicky.
+// The message strip's text for the notice, an error (1..99) or a warning
+// (100 and up) code, Kamenicky; codes 10 to 19 have an empty one.
 const char* MessageText(MsgKind kind, uint8_t code, char* scratch, size_t cap);
 
 // The JSON texts; false when they do not fit `cap`.

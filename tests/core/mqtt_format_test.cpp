@@ -1,7 +1,9 @@
 // What the MQTT publisher writes: the state and event JSON from the records,
 // the strings escaped and converted from Kamenicky, and its settings.
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -104,7 +106,7 @@ TEST(MqttState, ScreensByModeAndMessagesByCode) {
   for (uint8_t unknown : {7, 13, 200}) EXPECT_STREQ(ScreenName(unknown), "unknown mode");
   char scratch[32];
   EXPECT_STREQ(MessageText(MsgKind::Error, 57, scratch, sizeof scratch), "ERROR 57");
-  EXPECT_STREQ(MessageText(MsgKind::Error, 12, scratch, sizeof scratch), "ERROR 12");   // empty text
+  EXPECT_STREQ(MessageText(MsgKind::Error, 12, scratch, sizeof scratch), "");   // a red strip, no word
   EXPECT_STREQ(MessageText(MsgKind::Warning, 130, scratch, sizeof scratch), "WARNING 130");
   EXPECT_STREQ(MessageText(MsgKind::Warning, 255, scratch, sizeof scratch), "WARNING 255");
 }
@@ -128,13 +130,13 @@ TEST(MqttState, EventsLeadFromOneStateToTheNext) {
     all += std::string(buf) + "\n";
   }
   EXPECT_EQ(all,
+            R"({"time":"1971-01-01T00:00:00.005Z","event":"link","link":"lost"})"
+            "\n"
             R"({"time":"1971-01-01T00:00:00.005Z","event":"message","kind":"error","code":25,)"
             R"("text":"ERROR 25: Servo X vypnuto s chybou","active":false})"
             "\n"
             R"({"time":"1971-01-01T00:00:00.005Z","event":"message","kind":"warning","code":104,)"
             R"("text":"Čekání 1","active":true})"
-            "\n"
-            R"({"time":"1971-01-01T00:00:00.005Z","event":"link","link":"lost"})"
             "\n"
             R"({"time":"1971-01-01T00:00:00.005Z","event":"key","key":"F2","pressed":true})"
             "\n"
@@ -144,6 +146,47 @@ TEST(MqttState, EventsLeadFromOneStateToTheNext) {
   EXPECT_EQ(StateEvents(a, b, {}, ev, 2), 2u) << "never more than there is room for";
 }
 
+// What the strip shows is what the state says: the notice before any error,
+// the empty text of codes 10 to 19 with its code, and in mode 8 the first
+// window's VAR under its own name.
+TEST(MqttState, TheMessageAndTheFirstWindowAsTheScreenShowsThem) {
+  struct Case {
+    uint8_t mode, bity, errod;
+    const char* message;   // the state's "message" member up to "x" or "var"
+  } cases[] = {
+      {0, 0x01, 45,
+       R"("message":{"kind":"notice","text":"POZOR, některá data nebo polohy os mohou být změněny"},"x")"},
+      {0, 0xFE, 45, R"("message":{"kind":"error","code":45,"text":"ERROR 45: Objížďka je příliš malá"},"x")"},
+      {0, 0, 12, R"("message":{"kind":"error","code":12,"text":""},"x")"},
+      {22, 0, 130, R"("message":{"kind":"warning","code":130,"text":"WARNING 130"},"x")"},
+      {8, 0, 0, R"("message":null,"var":-1.250,"z")"},
+  };
+  for (const Case& c : cases) {
+    ResetRecords();
+    DATA3.REZIM = c.mode;
+    DATA3.BITY = c.bity;
+    DATA3.ERROD = c.errod;
+    Put24(DATA3.VAR, -1250);
+    X = 777;
+    MqttState st;
+    TakeState(&st);
+    char buf[1024];
+    ASSERT_TRUE(StateJson(st, buf, sizeof buf));
+    EXPECT_NE(std::strstr(buf, c.message), nullptr) << buf;
+  }
+  // The notice comes and goes as a message event of its own, without a code.
+  MqttState plain, notice;
+  notice.msg = MsgKind::Notice;
+  MqttEvent ev[4];
+  ASSERT_EQ(StateEvents(plain, notice, {}, ev, 4), 1u);
+  char buf[256];
+  ASSERT_TRUE(EventJson(ev[0], buf, sizeof buf));
+  EXPECT_NE(std::strstr(buf, R"("event":"message","kind":"notice","text":"POZOR, )"), nullptr) << buf;
+  EXPECT_NE(std::strstr(buf, R"(změněny","active":true})"), nullptr) << buf;
+  ResetRecords();
+  X = 0;
+}
+
 // The settings, read from an environment of the test's own.
 std::map<std::string, std::string> gEnv;
 const char* TestEnv(const char* name) {
@@ -151,19 +194,36 @@ const char* TestEnv(const char* name) {
   return it == gEnv.end() ? nullptr : it->second.c_str();
 }
 
+// This program's own resolver: the settings are decided without a lookup, so
+// that no name server's answer can make a name look local.
+int gLookups = 0;
+extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo** out) {
+  ++gLookups;
+  *out = nullptr;
+  return EAI_FAIL;
+}
+
 TEST(MqttConfig, BrokerPrefixAndCredentials) {
   std::string dir = TempDir("mqttcfg");
-  std::string secret = dir + "/secret", open = dir + "/open", group = dir + "/group";
-  for (const std::string& f : {secret, open, group}) std::ofstream(f) << "pa\"ss\r\nsecond line\n";
+  std::string secret = dir + "/secret", open = dir + "/open", group = dir + "/group",
+              groupw = dir + "/groupw", link = dir + "/link";
+  for (const std::string& f : {secret, open, group, groupw}) std::ofstream(f) << "pa\"ss\r\nsecond line\n";
   chmod(secret.c_str(), 0600);
   chmod(open.c_str(), 0604);
   chmod(group.c_str(), 0640);
+  chmod(groupw.c_str(), 0620);
+  ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+  auto pw = [&](const char* broker, const std::string& file) {
+    return std::map<std::string, std::string>{
+        {"M74CLCD_MQTT", broker}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", file}};
+  };
   struct Case {
     std::map<std::string, std::string> env;
     const char* host;
     int port;
     const char* prefix;
     const char* error;   // nullptr: accepted
+    const char* address = nullptr;   // what is connected to, when not the host
   } cases[] = {
       {{{"M74CLCD_MQTT", "broker"}}, "broker", 1883, nullptr, nullptr},
       {{{"M74CLCD_MQTT", "broker:1884"}, {"M74CLCD_MQTT_TOPIC", "shop/line4"}}, "broker", 1884, "shop/line4",
@@ -180,12 +240,28 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
        "needs M74CLCD_MQTT_USER"},
       {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", secret}}, nullptr, 0,
        nullptr, "only over TLS"},
-      {{{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", open}},
-       nullptr, 0, nullptr, "may be read by others"},
-      {{{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", group}},
-       nullptr, 0, nullptr, "may be read by others"},
+      {pw("127.0.0.1", open), nullptr, 0, nullptr, "may be read by others"},
+      {pw("127.0.0.1", group), nullptr, 0, nullptr, "may be read by others"},
+      {pw("127.0.0.1", groupw), nullptr, 0, nullptr, "may be changed by others"},
+      {pw("127.0.0.1", link), nullptr, 0, nullptr, "is a symbolic link"},
+      // Loopback: numeric 127.0.0.0/8, ::1 or localhost (then 127.0.0.1), nothing else.
+      {pw("127.0.0.1:1884", secret), "127.0.0.1", 1884, nullptr, nullptr},
+      {pw("127.255.0.254", secret), "127.255.0.254", 1883, nullptr, nullptr},
+      {pw("[::1]:99", secret), "::1", 99, nullptr, nullptr},
+      {pw("LocalHost", secret), "LocalHost", 1883, nullptr, nullptr, "127.0.0.1"},
+      {pw("127.0.0.1.example.com", secret), nullptr, 0, nullptr, "only over TLS"},
+      {pw("127.example.com", secret), nullptr, 0, nullptr, "only over TLS"},
+      {pw("127.0.0.256", secret), nullptr, 0, nullptr, "only over TLS"},
+      {pw("127.0.0.1x", secret), nullptr, 0, nullptr, "only over TLS"},
+      {pw("127.1", secret), nullptr, 0, nullptr, "only over TLS"},
+      {pw("localhost.example.com", secret), nullptr, 0, nullptr, "only over TLS"},
+      {pw("::ffff:127.0.0.1", secret), nullptr, 0, nullptr, "only over TLS"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_TOPIC", "shop/\x01line"}}, nullptr, 0, nullptr,
+       "M74CLCD_MQTT_TOPIC is not a topic prefix"},
+      {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_TOPIC", "shop/\xC3"}}, nullptr, 0, nullptr,
+       "M74CLCD_MQTT_TOPIC is not a topic prefix"},
       {{{"M74CLCD_MQTT", "localhost"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", dir}},
-       nullptr, 0, nullptr, "not a file"},
+       nullptr, 0, nullptr, "not a plain file"},
       {{{"M74CLCD_MQTT", "b"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"},
         {"M74CLCD_MQTT_PASSWORD_FILE", dir + "/missing"}},
        nullptr, 0, nullptr, "cannot open the password file"},
@@ -203,6 +279,7 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
     }
     ASSERT_TRUE(ok) << error;
     EXPECT_STREQ(cfg.host, c.host);
+    EXPECT_STREQ(cfg.address, c.address ? c.address : c.host);
     EXPECT_EQ(cfg.port, c.port);
     if (c.prefix) EXPECT_STREQ(cfg.prefix, c.prefix);
     else EXPECT_EQ(std::strncmp(cfg.prefix, "m74clcd/", 8), 0) << cfg.prefix;
@@ -215,6 +292,11 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
   EXPECT_STREQ(cfg.password, "pa\"ss");
   ForgetPassword(&cfg);
   EXPECT_STREQ(cfg.password, "");
+  // TLS checks the certificate against the name as given.
+  gEnv = {{"M74CLCD_MQTT", "localhost"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"}};
+  ASSERT_TRUE(ReadMqttConfig(&cfg, error, sizeof error, TestEnv)) << error;
+  EXPECT_STREQ(cfg.address, "localhost");
+  EXPECT_EQ(gLookups, 0);
   RemoveTree(dir);
 }
 

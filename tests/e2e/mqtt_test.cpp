@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/records.h"
@@ -140,9 +143,21 @@ TEST_F(Mqtt, StateAndEventsFollowTheRecordsAndThePanel) {
   EXPECT_NE(state.find(R"("x":12.345,"z":-0.250,"a":3.500)"), std::string::npos) << state;
   EXPECT_TRUE(EventSeen(R"("event":"message","kind":"error","code":45)")) << ReadFile(SubLog());
 
-  // The error clears; the keys and the switch.
+  // The data-change notice stands before the error, as on the strip.
+  DATA3.BITY = 0x01;
+  Send();
+  EXPECT_TRUE(RetainedHas("state", R"("message":{"kind":"notice","text":"POZOR, některá data nebo polohy os )"
+                                   R"(mohou být změněny"})"))
+      << Retained(broker_.port, kPrefix + "/state");
+  EXPECT_TRUE(EventSeen(R"("event":"message","kind":"notice","text":"POZOR, )")) << ReadFile(SubLog());
+
+  // The notice and the error clear; the keys and the switch.
+  DATA3.BITY = 0;
   DATA3.ERROD = 0;
   Send();
+  EXPECT_TRUE(EventSeen(R"("event":"message","kind":"notice","text":"POZOR, )"
+                        R"(některá data nebo polohy os mohou být změněny","active":false})"))
+      << ReadFile(SubLog());
   EXPECT_TRUE(EventSeen(R"("code":45,"text":"ERROR 45: Objížďka je příliš malá","active":false)"))
       << ReadFile(SubLog());
   X("xdotool keydown F2");
@@ -154,17 +169,33 @@ TEST_F(Mqtt, StateAndEventsFollowTheRecordsAndThePanel) {
   EXPECT_TRUE(EventSeen(R"("event":"switch","switch":1,"from":0})")) << ReadFile(SubLog());
   EXPECT_TRUE(RetainedHas("state", R"("switch":1,"keys":[false,false,false,false])"));
 
-  // A screenshot.
+  // A screenshot that cannot be written (a folder holds its name) is not
+  // published; the key after it shows that its turn has passed.
+  const std::string shot = dir_ + "/SCR_1A.BMP";
+  ASSERT_EQ(mkdir(shot.c_str(), 0755), 0);
+  X("xdotool key F5");
+  X("xdotool key F3");
+  EXPECT_TRUE(EventSeen(R"("event":"key","key":"F3","pressed":false})")) << ReadFile(SubLog());
+  EXPECT_EQ(ReadFile(SubLog()).find("screenshot"), std::string::npos) << ReadFile(SubLog());
+  ASSERT_EQ(rmdir(shot.c_str()), 0);
   X("xdotool key F5");
   EXPECT_TRUE(EventSeen(R"("event":"screenshot","file":"SCR_1A.BMP"})")) << ReadFile(SubLog());
 
   // The line goes silent for more than 90 ticks, then comes back.
   EXPECT_TRUE(EventSeen(R"("event":"link","link":"lost"})", 15000)) << ReadFile(SubLog());
   EXPECT_TRUE(RetainedHas("state", R"("link":"lost")"));
+  // It comes back with an error of the codes without a text (10 to 19): the
+  // link's event comes first, and the message keeps its code.
   const std::string back = R"("event":"link","link":"ok"})";
   size_t before = Count(ReadFile(SubLog()), back);   // the first frames brought the link up too
+  DATA3.ERROD = 12;
   Send();
-  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(SubLog()), back) > before; }, 10000)) << ReadFile(SubLog());
+  const std::string error12 = R"("event":"message","kind":"error","code":12,"text":"","active":true})";
+  EXPECT_TRUE(EventSeen(error12)) << ReadFile(SubLog());
+  std::string log = ReadFile(SubLog());
+  EXPECT_GT(Count(log, back), before) << log;
+  EXPECT_LT(log.rfind(back), log.find(error12)) << log;
+  EXPECT_TRUE(RetainedHas("state", R"("message":{"kind":"error","code":12,"text":""})"));
 
   // Every event carries its time in UTC.
   std::string events = ReadFile(SubLog());
@@ -285,20 +316,84 @@ TEST_F(Mqtt, ABrokerThatNeverReadsDoesNotHoldUpTheKeys) {
   EXPECT_EQ(WaitExit(display_, 10000), 0) << ReadFile(Log());
 }
 
-TEST_F(Mqtt, APasswordFileThatOthersMayReadIsRefused) {
+// Settings that are refused, each named in one line at once, and a broker
+// address that is written as it was given. The display runs all the same.
+TEST_F(Mqtt, RefusedSettingsAreNamedAndTheDisplayRunsWithoutThePublisher) {
   broker_ = StartBroker(dir_);
   ASSERT_GT(broker_.child.pid, 0);
-  std::string pw = dir_ + "/password";
-  std::ofstream(pw) << "secret\n";
-  chmod(pw.c_str(), 0644);
-  display_ = Spawn({kProgram},
-                   {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
-                    "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
-                    "M74CLCD_MQTT_USER=display", "M74CLCD_MQTT_PASSWORD_FILE=" + pw},
-                   dir_, Log());
-  ASSERT_FALSE(line_->Read(2, 5000).empty()) << "the display runs all the same";
-  EXPECT_NE(ReadFile(Log()).find("may be read by others"), std::string::npos) << ReadFile(Log());
-  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "");
+  const std::string broker = "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port);
+  const std::string secret = dir_ + "/secret", open = dir_ + "/open", groupw = dir_ + "/groupw",
+                    link = dir_ + "/link", noca = dir_ + "/noca.pem";
+  for (const std::string& f : {secret, open, groupw}) std::ofstream(f) << "secret\n";
+  chmod(secret.c_str(), 0600);
+  chmod(open.c_str(), 0644);
+  chmod(groupw.c_str(), 0620);
+  ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+  std::ofstream(noca) << "-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n";
+  const std::string user = "M74CLCD_MQTT_USER=display", file = "M74CLCD_MQTT_PASSWORD_FILE=";
+  struct Case {
+    std::vector<std::string> env;
+    std::string line;
+  } cases[] = {
+      {{broker, user, file + open}, "MQTT: the password file may be read by others"},
+      {{broker, user, file + groupw}, "MQTT: the password file may be changed by others"},
+      {{broker, user, file + link}, "MQTT: the password file is a symbolic link"},
+      {{broker, "M74CLCD_MQTT_CAFILE=" + noca}, "MQTT: the CA file " + noca + " is unusable"},
+      {{broker, "M74CLCD_MQTT_TOPIC=shop/\x1b[2J"}, "MQTT: M74CLCD_MQTT_TOPIC is not a topic prefix"},
+      // Refused from the name alone: nothing is looked up.
+      {{"M74CLCD_MQTT=127.0.0.1.example.com", user, file + secret}, "a password is sent only over TLS"},
+      // Not refused, but nothing listens there.
+      {{"M74CLCD_MQTT=[::1]:" + std::to_string(broker_.port)},
+       "MQTT broker [::1]:" + std::to_string(broker_.port) + ": not reachable; retrying"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> env = {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                                    "M74CLCD_MQTT_TOPIC=" + kPrefix};
+    env.insert(env.end(), c.env.begin(), c.env.end());
+    std::remove(Log().c_str());
+    display_ = Spawn({kProgram}, env, dir_, Log());
+    ASSERT_FALSE(line_->Read(2, 5000).empty()) << "the display runs all the same";
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(Log()).find(c.line) != std::string::npos; }, 10000))
+        << ReadFile(Log());
+    EXPECT_EQ(Count(ReadFile(Log()), "m74clcd: MQTT"), 1u) << ReadFile(Log());
+    Stop(display_, SIGTERM, 5000);
+  }
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "none of them published";
+}
+
+// Whatever a server that is not a broker answers, the display tries again
+// after the back-off, and connects once a broker listens on that port.
+TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
+  int port = FreePort();
+  ASSERT_GT(port, 0);
+  RawPeer peer;
+  // One answer per connection: a packet of a reserved type, nothing (closed
+  // at once), a CONNACK that refuses, then one that accepts, and the close.
+  ASSERT_TRUE(StartRawPeer(peer, port,
+                           {std::string("\0\0", 2), "", std::string("\x20\x02\0\x05", 4),
+                            std::string("\x20\x02\0\0", 4)}));
+  StartDisplay(port);
+  ASSERT_TRUE(WaitFor([&] { return peer.taken >= 1; }, 10000)) << ReadFile(Log());
+  // Attempts at about 0, 1, 3 and 7 s fall into this window: a display that
+  // gave up makes one, one that does not wait (or hurries back after the
+  // accepting peer's close) makes more.
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  const int attempts = peer.taken;
+  StopRawPeer(peer);
+  EXPECT_GE(attempts, 3) << ReadFile(Log());
+  EXPECT_LE(attempts, 6) << ReadFile(Log());
+  RecordProperty("attempts_in_8_s", attempts);
+
+  broker_ = StartBroker(dir_, port);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  EXPECT_TRUE(RetainedHas("online", "1", 40000)) << ReadFile(Log());
+  std::string log = ReadFile(Log());
+  EXPECT_NE(log.find("answered with something that is not MQTT; retrying"), std::string::npos) << log;
+  EXPECT_NE(log.find("closed the connection; retrying"), std::string::npos) << log;
+  EXPECT_NE(log.find("refused the connection (Connection Refused: not authorised.); retrying"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
@@ -342,6 +437,57 @@ TEST_F(Mqtt, LogsInOverTlsWithThePasswordFromItsFile) {
       << ReadFile(Log()) << ReadFile(dir_ + "/mosquitto.log");
   EXPECT_NE(Retained(broker_.port, kPrefix + "/state", login).find("\"mode\":255"), std::string::npos);
   EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "no way in without TLS and a password";
+}
+
+// Each TLS refusal is named once, then the back-off holds, and the broker is
+// found once it shows the right certificate on that port.
+TEST_F(Mqtt, ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  ASSERT_TRUE(MakeCertificates(dir_));
+  std::ofstream(dir_ + "/elsewhere.ext") << "subjectAltName=DNS:elsewhere.example\n";
+  std::string cd = "cd " + dir_ + " && ", quiet = " >/dev/null 2>&1 && echo ok";
+  ASSERT_EQ(Capture(cd + "openssl x509 -req -in broker.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                         " -out elsewhere.pem -days 2 -extfile elsewhere.ext" + quiet, 30), "ok\n");
+  ASSERT_EQ(Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2"
+                         " -subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1" + quiet, 30),
+            "ok\n");
+  auto tls = [&](const std::string& cert, const std::string& key) {
+    return "cafile " + dir_ + "/ca.pem\ncertfile " + dir_ + "/" + cert + "\nkeyfile " + dir_ + "/" + key +
+           "\nallow_anonymous true\n";
+  };
+  struct Case {
+    std::string settings, line;
+  } cases[] = {
+      {tls("self.pem", "self.key"), "TLS: the broker's certificate is not trusted"},
+      {tls("elsewhere.pem", "broker.key"), "TLS: the broker's certificate is not for localhost"},
+      {"allow_anonymous true\n", "TLS: no TLS answer"},
+  };
+  const int port = FreePort();
+  ASSERT_GT(port, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    broker_ = StartBroker(dir_, port, c.settings);
+    ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+    std::remove(Log().c_str());
+    display_ = Spawn({kProgram},
+                     {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                      "M74CLCD_MQTT=localhost:" + std::to_string(port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
+                      "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem"},
+                     dir_, Log());
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(Log()).find(c.line) != std::string::npos; }, 15000))
+        << ReadFile(Log());
+    StopBroker(broker_);
+    broker_ = StartBroker(dir_, port, tls("broker.pem", "broker.key"));
+    ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+    const std::string trust = "--cafile " + dir_ + "/ca.pem";
+    EXPECT_TRUE(WaitFor([&] { return Retained(port, kPrefix + "/online", trust) == "1\n"; }, 30000))
+        << ReadFile(Log());
+    std::string log = ReadFile(Log());
+    EXPECT_EQ(Count(log, c.line), 1u) << log;
+    EXPECT_EQ(Count(log, ": connected"), 1u) << log;
+    Stop(display_, SIGTERM, 5000);
+    StopBroker(broker_);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // A mosquitto broker of the test's own on a free loopback port, with its own
 // configuration, and mosquitto_sub to read what reaches it.
 #pragma once
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/process.h"
 
@@ -31,3 +34,18 @@ std::string Retained(int port, const std::string& topic, const std::string& opti
 // mosquitto_sub -v on `topic`, its lines into `log`, started once it holds
 // its subscription.
 Child Subscribe(int port, const std::string& topic, const std::string& log);
+
+// A server that is not a broker: on a loopback port, it takes each connection,
+// reads what comes for a moment, writes answers[i] to the i-th (the last one
+// to all after it; an empty answer closes at once) and closes. It counts the
+// connections it took.
+struct RawPeer {
+  int fd = -1;
+  int port = 0;
+  std::atomic<int> taken{0};
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+// False when the port cannot be had.
+bool StartRawPeer(RawPeer& p, int port, const std::vector<std::string>& answers);
+void StopRawPeer(RawPeer& p);   // the port is free again afterwards
