@@ -199,6 +199,8 @@ bool StateJson(const MqttState& st, char* buf, size_t cap) {
 }
 
 bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
+  // An event of no known kind has no text, and is never sent.
+  if (static_cast<uint8_t>(ev.kind) > static_cast<uint8_t>(EventKind::Screenshot)) return false;
   JsonOut j{buf, cap};
   JsonRaw(j, "{");
   Stamp(j, ev.time);
