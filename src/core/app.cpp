@@ -54,6 +54,7 @@ int AppStart(int argc, const char* const* argv) {
   WebStart();
   DisplaySetLostHandler(SaveCfg);   // a lost window system ends the program with the settings saved
   if (InitGraph() != 0) {
+    WebStop();
     RemoteStop();
     ConsoleOut(kNoMemory, sizeof kNoMemory - 1);
     return 2;
