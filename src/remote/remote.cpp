@@ -229,6 +229,7 @@ bool Configure(const char* password_file) {
   server->desktopName = kDesktopName;
   server->cursor = nullptr;   // the screen has no pointer to show
   server->alwaysShared = TRUE;   // a client asking for the screen alone cannot drop the others
+  server->deferUpdateTime = 0;   // the changes of a pass are marked at once, in one round
   server->kbdAddEvent = IgnoreKey;
   server->ptrAddEvent = IgnorePointer;
   server->setXCutText = IgnoreText;

@@ -248,13 +248,11 @@ inline bool ReadToEnd(int s, int ms, Bytes* got) {
   return false;
 }
 
-// Whether the server has closed the connection (without waiting).
+// Whether the server has closed the connection (without waiting, and without
+// reading what it sent before).
 inline bool Closed(int s) {
-  pollfd p = {s, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return false;
-  uint8_t b;
-  ssize_t r = recv(s, &b, 1, MSG_PEEK | MSG_DONTWAIT);
-  return r == 0 || (r < 0 && errno == ECONNRESET);
+  pollfd p = {s, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 // The client half of an RFB 3.8 handshake without security; whether it passed.
