@@ -2,9 +2,12 @@
 //
 // One thread polls the listening socket, a wake-up counter and, for each
 // viewer, its connection ("peer") and this end of its socket pair ("near"; the
-// library holds the other end and closes it itself). From the peer come bytes
-// that are cut into messages; whole ones go to near. From near comes what the
-// library sends; it goes to the peer as fast as the peer takes it.
+// library is handed the other end, "far", and closes it itself). From the peer
+// come bytes that are cut into messages; whole ones go to near. From near
+// comes what the library sends; it goes to the peer as fast as the peer takes
+// it. The library is handed far only once the viewer's version has come
+// whole: the library looks for a WebSocket request first and would wait for
+// the first bytes, so they must be there.
 #include "remote/relay.h"
 
 #include <arpa/inet.h>
@@ -44,6 +47,7 @@ constexpr char kNoDescriptors[] =
 struct Link {
   int peer;   // -1: the place is free
   int near;
+  int far;                // -1 once handed to the library
   RfbPeer rfb;
   long long opened_ms;    // the handshake's deadline runs from here
   long long message_ms;   // since when a message has been part-way in; 0: none
@@ -125,7 +129,8 @@ void PauseAccepting(long long now) {
 void Drop(Link& l) {
   close(l.peer);
   close(l.near);
-  l.peer = l.near = -1;
+  if (l.far >= 0) close(l.far);
+  l.peer = l.near = l.far = -1;
 }
 
 int Handshaking() {
@@ -149,9 +154,10 @@ bool Queue(int fd) {
 
 // A newcomer: told the server's version at once (the server speaks first), so
 // its first words show whether it speaks RFB at all.
-void Open(Link& l, int peer, int near, long long now) {
+void Open(Link& l, int peer, const int (&pair)[2], long long now) {
   l.peer = peer;
-  l.near = near;
+  l.near = pair[0];
+  l.far = pair[1];
   l.rfb = RfbNewPeer(asks_password);
   l.opened_ms = now;
   l.message_ms = l.sending_ms = 0;
@@ -183,13 +189,7 @@ void Accept(long long now) {
     if (OutOfDescriptors(why)) PauseAccepting(now);
     return;
   }
-  if (!Queue(pair[1])) {
-    close(pair[0]);
-    close(pair[1]);
-    close(peer);
-    return;
-  }
-  Open(*l, peer, pair[0], now);
+  Open(*l, peer, pair, now);
 }
 
 // --- from the viewer to the library
@@ -338,8 +338,17 @@ void Gather(Watch& w, long long now) {
   }
 }
 
+// Hands far to the library once the viewer's version has come.
+bool HandOver(Link& l) {
+  if (l.far < 0 || l.rfb.stage == RfbStage::kVersion) return true;
+  if (!Queue(l.far)) return false;
+  l.far = -1;
+  return true;
+}
+
 bool Serve(Link& l, const pollfd& peer, const pollfd& near, long long now) {
   if ((peer.revents & POLLIN) && !FromPeer(l, now)) return false;
+  if (!HandOver(l)) return false;
   if ((peer.revents & (POLLHUP | POLLERR)) && !(peer.revents & POLLIN)) return false;
   if ((near.revents & (POLLIN | POLLHUP | POLLERR)) && !FromLibrary(l, now)) return false;
   if (l.pass > 0 && !ToLibrary(l)) return false;
@@ -376,7 +385,7 @@ bool RelayStart(const RemoteListen& where, bool password) {
     return false;
   }
   asks_password = password;
-  for (Link& l : links) l.peer = l.near = -1;
+  for (Link& l : links) l.peer = l.near = l.far = -1;
   accept_pause_until_ms = 0;
   told_out_of_descriptors = false;
   queued = 0;

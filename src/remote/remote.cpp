@@ -11,11 +11,11 @@
 // each round of the library's processing.
 #include "remote/remote.h"
 
-#include <unistd.h>
 #include <pthread.h>
 #include <rfb/rfb.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
