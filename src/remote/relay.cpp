@@ -231,6 +231,7 @@ bool Cut(Link& l, long long now) {
 }
 
 bool FromPeer(Link& l, long long now) {
+  if (l.in_n == kInMax) return true;   // the library has yet to take what is here
   ssize_t n = recv(l.peer, l.in + l.in_n, kInMax - l.in_n, 0);
   if (Again(n)) return true;
   if (n <= 0) return false;
