@@ -1,6 +1,7 @@
 // The remote view against hostile peers, on the real program: a viewer
-// half-way through a long message, one that asks and never reads, trickled
-// handshakes, WebSocket upgrades, and no file descriptors left. Each time a
+// half-way through a long message, one that asks and never reads (and falls
+// behind), trickled handshakes, WebSocket upgrades, and no file descriptors
+// left. Each time a
 // healthy viewer (libvncclient) keeps its pictures and Esc or SIGTERM end the
 // program with the settings saved.
 #include <sys/resource.h>
@@ -38,14 +39,17 @@ bool Pause(const std::atomic<bool>& stop, int ms) {
   return !stop;
 }
 
-// Announces a 1 MiB clipboard text and sends it one byte at a time.
-void CutTextTrickler(int port, const std::atomic<bool>& stop) {
+// Announces a 1 MiB clipboard text and sends it one byte at a time; counts
+// in `closed` when the server closes the connection.
+void CutTextTrickler(int port, const std::atomic<bool>& stop, std::atomic<int>* closed = nullptr) {
   int s = Dial(port);
   if (s < 0 || !Handshake(s)) return (void)(s >= 0 && close(s));
   const uint8_t header[8] = {6, 0, 0, 0, 0x00, 0x10, 0x00, 0x00};
   send(s, header, sizeof header, MSG_NOSIGNAL);
-  for (int i = 0; i < 200 && Pause(stop, kTrickleMs); ++i)
-    if (send(s, "x", 1, MSG_NOSIGNAL) != 1) break;
+  bool gone = false;
+  for (int i = 0; i < 200 && !gone && Pause(stop, kTrickleMs); ++i)
+    gone = Closed(s) || send(s, "x", 1, MSG_NOSIGNAL) != 1;
+  if (gone && closed) ++*closed;
   close(s);
 }
 
@@ -106,8 +110,10 @@ TEST_F(Hostile, NoPeerHoldsUpTheOthersOrTheEnd) {
     bool by_signal;
   };
   const Case cases[] = {
-      {"a clipboard text trickled, then Esc", CutTextTrickler, false},
-      {"a clipboard text trickled, then SIGTERM", CutTextTrickler, true},
+      {"a clipboard text trickled, then Esc",
+       [](int port, const std::atomic<bool>& stop) { CutTextTrickler(port, stop); }, false},
+      {"a clipboard text trickled, then SIGTERM",
+       [](int port, const std::atomic<bool>& stop) { CutTextTrickler(port, stop); }, true},
       {"a viewer that never reads, then SIGTERM", NeverReads, true},
       {"a handshake trickled again and again, then Esc",
        [&](int port, const std::atomic<bool>& stop) { HandshakeTrickler(port, stop, &ignored); }, false},
@@ -131,17 +137,18 @@ TEST_F(Hostile, NoPeerHoldsUpTheOthersOrTheEnd) {
   }
 }
 
-TEST_F(Hostile, ATrickledHandshakeIsClosedAndTwoAtOnceHoldNoMore) {
+TEST_F(Hostile, TricklersAreClosedWithinTheirLimitsAndTwoInTheHandshakeHoldNoMore) {
   Start({Listen()});
   testx::Viewer viewer;
   ASSERT_TRUE(viewer.Connect(port_));
   std::atomic<int> closed{0};
+  int port = port_;
   {
-    int port = port_;
     Peer a([&](const std::atomic<bool>& stop) { HandshakeTrickler(port, stop, &closed); });
     Peer b([&](const std::atomic<bool>& stop) { HandshakeTrickler(port, stop, &closed); });
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    // Two are in the handshake: a third is closed before it is told anything.
+    // Two are in the handshake: a third is closed before it is told anything,
+    // though a place is free.
     int third = Dial(port_);
     ASSERT_GE(third, 0);
     Bytes said;
@@ -149,12 +156,33 @@ TEST_F(Hostile, ATrickledHandshakeIsClosedAndTwoAtOnceHoldNoMore) {
     EXPECT_EQ(said, Bytes{});
     close(third);
     FollowsTheScreens(viewer);
-    // Each trickles for longer than the limit: the server closes them first
-    // (the bound is the watchdog's, the limit is 10 s).
-    EXPECT_TRUE(WaitFor([&] { return closed >= 2; }, 30000));
+    // Each trickles for longer than the handshake's 10 s: the server closes
+    // both first. The bound is a watchdog's.
+    EXPECT_TRUE(WaitFor([&] { return closed >= 2; }, 30000)) << closed << " closed";
+  }
+  {
+    // A message trickled for longer than its 10 s is cut short too.
+    closed = 0;
+    Peer text([&](const std::atomic<bool>& stop) { CutTextTrickler(port, stop, &closed); });
+    EXPECT_TRUE(WaitFor([&] { return closed >= 1; }, 30000));
+    Show(kMenu);
+    EXPECT_TRUE(SeesTheWindow(viewer)) << "the viewer is still served";
   }
   testx::Viewer late;
   EXPECT_TRUE(WaitFor([&] { return late.Connect(port_); }, 5000)) << "their places are free again";
+  EndsPromptly(false);
+}
+
+TEST_F(Hostile, AViewerThatFallsBehindIsDroppedAndItsPlaceFreed) {
+  Start({Listen()});
+  testx::Viewer viewers[4];
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(viewers[i].Connect(port_)) << i;
+  int stuck = StuckClient(port_);
+  ASSERT_GE(stuck, 0) << "the fourth place";
+  // Its pictures pile up past its buffer: it is dropped, and a place is free.
+  EXPECT_TRUE(WaitFor([&] { return viewers[3].Connect(port_); }, 15000));
+  EXPECT_TRUE(SeesTheWindow(viewers[3]));
+  close(stuck);
   EndsPromptly(false);
 }
 
