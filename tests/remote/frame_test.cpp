@@ -34,9 +34,11 @@ Fed Feed(RfbPeer peer, const Bytes& stream) {
   size_t at = 0;
   for (int guard = 0; guard < 100; ++guard) {
     RfbCut cut = RfbNextMessage(peer, stream.data() + at, stream.size() - at);
-    r.cuts += std::string(r.cuts.empty() ? "" : " ") + Name(cut.verdict);
+    if (!r.cuts.empty()) r.cuts += ' ';
+    r.cuts += Name(cut.verdict);
     if (cut.verdict == RfbCut::kNeedMore || cut.verdict == RfbCut::kRefuse) break;
-    r.cuts += " " + std::to_string(cut.length);
+    r.cuts += ' ';
+    r.cuts += std::to_string(cut.length);
     RfbTaken(&peer, stream.data() + at);
     at += cut.length;
     if (at > stream.size()) break;   // a dropped message longer than what came

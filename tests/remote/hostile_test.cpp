@@ -202,7 +202,9 @@ TEST_F(Hostile, AWebSocketUpgradeIsRefusedBeforeAnyPicture) {
     send(s, upgrade.data(), upgrade.size(), MSG_NOSIGNAL);
     EXPECT_TRUE(ReadToEnd(s, 10000, &said)) << "closed";
     close(s);
-    EXPECT_EQ(std::string(said.begin(), said.end()), version) << "the version alone, no answer";
+    // The version at most (a reset may overtake it), no answer to the request.
+    std::string text(said.begin(), said.end());
+    EXPECT_EQ(version.substr(0, text.size()), text) << "the version alone";
   }
   testx::Viewer viewer;
   ASSERT_TRUE(viewer.Connect(port_));
