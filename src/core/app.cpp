@@ -105,14 +105,16 @@ bool AppPass() {
   return true;
 }
 
+// The settings are saved first, so that nothing the extras do on the way out
+// can lose them.
 void AppStop() {
+  SaveCfg();
   MqttStop();
   CloseKbd();
   CloseCOM();
   WebStop();
   RemoteStop();
   CloseGraph();
-  SaveCfg();
 }
 
 int AppMain(int argc, const char* const* argv) {

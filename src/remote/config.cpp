@@ -17,8 +17,10 @@ constexpr size_t kPasswordReadMax = kRemotePasswordMax + 2;
 const char* RemoteReadPassword(const char* path, char (&out)[kRemotePasswordMax + 1]) {
   static char why[160];
   out[0] = '\0';
-  // Non-blocking, so that a FIFO named here cannot hold the start-up.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // Non-blocking, so that a FIFO named here cannot hold the start-up; a
+  // symbolic link is not followed: the file itself must be the plain file.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) return "is a symbolic link, not a regular file";
   if (fd < 0) {
     std::snprintf(why, sizeof why, "cannot be opened (%s)", std::strerror(errno));
     return why;

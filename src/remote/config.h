@@ -15,5 +15,6 @@ inline bool RemoteParseListen(const char* text, RemoteListen* out) {
 
 // Reads the password file at `path`: its first line, without the line end.
 // Returns nullptr with the password in `out`, or why the file cannot be used
-// (missing, not a regular file, readable by group or others, empty first line).
+// (missing, a symbolic link or not a regular file, readable by group or
+// others, empty first line).
 const char* RemoteReadPassword(const char* path, char (&out)[kRemotePasswordMax + 1]);

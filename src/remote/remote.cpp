@@ -1,18 +1,21 @@
 // The remote view: a libvncserver screen fed from the display's observer.
 //
 // The library runs non-threaded on a thread of this module's own, so that only
-// that thread ever touches its framebuffer and its clients. The main loop's
-// part is the observer: it copies the changed rectangles into a staging
-// picture under a mutex and notes them; the remote thread moves them into the
-// framebuffer and marks them modified before each round of the library's
-// processing. No client's socket is ever waited on while the mutex is held.
+// that thread ever touches its framebuffer and its clients. It listens on no
+// socket: the relay (remote/relay.h) accepts the viewers and hands the library
+// the far end of a socket pair for each, over which only whole messages come
+// and from which everything written is taken at once; so the library never
+// waits on a viewer. The main loop's part is the observer: it copies the
+// changed rectangles into a staging picture under a mutex and notes them; the
+// remote thread moves them into the framebuffer and marks them modified before
+// each round of the library's processing.
 #include "remote/remote.h"
 
-#include <arpa/inet.h>
 #include <pthread.h>
 #include <rfb/rfb.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -26,6 +29,8 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "remote/config.h"
+#include "remote/frame.h"
+#include "remote/relay.h"
 
 namespace {
 constexpr char kListenVariable[] = "M74CLCD_VNC";
@@ -33,18 +38,14 @@ constexpr char kPasswordVariable[] = "M74CLCD_VNC_PASSWORD_FILE";
 constexpr char kDesktopName[] = "m74clcd";
 constexpr int kPixels = kScreenWidth * kScreenHeight;
 constexpr int kBitsPerSample = 8, kSamplesPerPixel = 3, kBytesPerPixel = 4;
-constexpr int kMaxClients = 4;
 constexpr int kMaxPending = 32;   // rectangles noted between two rounds; more are merged
 // How long one round of the library's processing waits for a socket (µs):
 // briefly while someone watches, so changes go out promptly; longer without.
 constexpr long kWaitWatchedUs = 20000;
 constexpr long kWaitIdleUs = 100000;
-// How long (ms) the library waits on a client that takes nothing it writes
-// before it gives the client up (it looks again in steps of its own).
+// How long (ms) the library waits for room on its end of a socket pair (the
+// relay empties it at once; it gives up a viewer that falls behind itself).
 constexpr int kClientWriteTimeoutMs = 500;
-// A client has this long (ms) to pass the handshake, password included (a
-// person may be typing it), before its place is given to others.
-constexpr long long kHandshakeTimeoutMs = 60000;
 // After a wrong password newcomers are refused this long (ms), so that
 // passwords cannot be tried at the speed of the network.
 constexpr long long kWrongPasswordPauseMs = 1000;
@@ -67,18 +68,12 @@ std::atomic<bool> running;
 std::thread worker;
 rfbScreenInfoPtr server;
 DisplayObserver previous;
-// Remote thread only, after start: the clients and when each came.
-struct Arrival {
-  rfbClientPtr client;
-  long long at_ms;
-};
-Arrival arrivals[kMaxClients];
+// Remote thread only, after start.
 int clients;
 long long refuse_until_ms;
 bool frame_stale;   // staging holds what the framebuffer lacks
 char password[kRemotePasswordMax + 1];
 char* password_list[2] = {password, nullptr};
-char listen6_host[kRemoteHostMax];
 
 void Report(const char* why, const char* what) {
   char line[512];
@@ -172,7 +167,7 @@ void Apply() {
                           taken[i].y + taken[i].h);
 }
 
-// --- the clients: view-only, at most kMaxClients
+// --- the clients: view-only (the relay keeps their number within its limit)
 
 void IgnoreKey(rfbBool, rfbKeySym, rfbClientPtr) {}
 void IgnorePointer(int, int, int, rfbClientPtr) {}
@@ -190,19 +185,11 @@ long long NowMs() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-void ClientGone(rfbClientPtr cl) {
-  --clients;
-  static_cast<Arrival*>(cl->clientData)->client = nullptr;
-}
+void ClientGone(rfbClientPtr) { --clients; }
 
 rfbNewClientAction ClientArrives(rfbClientPtr cl) {
-  long long now = NowMs();
-  if (clients >= kMaxClients || now < refuse_until_ms) return RFB_CLIENT_REFUSE;
-  Arrival* slot = arrivals;
-  while (slot->client) ++slot;   // a free one exists: fewer than kMaxClients are here
-  *slot = {cl, now};
+  if (NowMs() < refuse_until_ms) return RFB_CLIENT_REFUSE;
   ++clients;
-  cl->clientData = slot;
   cl->viewOnly = TRUE;
   cl->clientGoneHook = ClientGone;
   return RFB_CLIENT_ACCEPT;
@@ -214,27 +201,24 @@ rfbBool CheckPassword(rfbClientPtr cl, const char* response, int len) {
   return right;
 }
 
-// Closes the clients still in the handshake after kHandshakeTimeoutMs; the
-// library lets them go in its next round.
-void DropLingering() {
-  long long now = NowMs();
-  for (Arrival& a : arrivals)
-    if (a.client && a.client->state != rfbClientRec::RFB_NORMAL &&
-        a.client->sock != RFB_INVALID_SOCKET && now - a.at_ms > kHandshakeTimeoutMs)
-      rfbCloseClient(a.client);
+// The connections the relay has accepted since the last round.
+void TakeNewcomers() {
+  for (int fd = RelayTakeNew(); fd >= 0; fd = RelayTakeNew()) rfbNewClient(server, fd);
 }
 
 void Run() {
   while (running.load()) {
     Apply();
-    DropLingering();
+    TakeNewcomers();
     rfbProcessEvents(server, clients > 0 ? kWaitWatchedUs : kWaitIdleUs);
   }
+  // Those the relay accepted too late for the library.
+  for (int fd = RelayTakeNew(); fd >= 0; fd = RelayTakeNew()) close(fd);
 }
 
 // --- start
 
-bool Configure(const RemoteListen& where, const char* password_file) {
+bool Configure(const char* password_file) {
   server = rfbGetScreen(nullptr, nullptr, kScreenWidth, kScreenHeight, kBitsPerSample,
                         kSamplesPerPixel, kBytesPerPixel);
   if (server == nullptr) return false;
@@ -245,6 +229,7 @@ bool Configure(const RemoteListen& where, const char* password_file) {
   server->desktopName = kDesktopName;
   server->cursor = nullptr;   // the screen has no pointer to show
   server->alwaysShared = TRUE;   // a client asking for the screen alone cannot drop the others
+  server->deferUpdateTime = 0;   // the changes of a pass are marked at once, in one round
   server->kbdAddEvent = IgnoreKey;
   server->ptrAddEvent = IgnorePointer;
   server->setXCutText = IgnoreText;
@@ -256,17 +241,11 @@ bool Configure(const RemoteListen& where, const char* password_file) {
   server->setDesktopSizeHook = KeepSize;
   server->newClientHook = ClientArrives;
   server->httpDir = nullptr;
-  server->autoPort = FALSE;
-  if (where.ipv6) {
-    std::memcpy(listen6_host, where.host, sizeof listen6_host);
-    server->listen6Interface = listen6_host;
-    server->ipv6port = where.port;
-    server->port = 0;
-  } else {
-    inet_pton(AF_INET, where.host, &server->listenInterface);
-    server->port = where.port;
-    server->ipv6port = 0;
-  }
+  server->autoPort = FALSE;   // the relay listens, the library does not
+  server->port = 0;
+  server->ipv6port = 0;
+  server->protocolMajorVersion = kRfbServerMajor;   // what the relay has said already
+  server->protocolMinorVersion = kRfbServerMinor;
   if (password_file) {
     server->authPasswdData = password_list;
     server->passwordCheck = CheckPassword;
@@ -299,37 +278,43 @@ void RemoteStart() {
   rfbLog = Quiet;
   rfbErr = Quiet;
   rfbMaxClientWait = kClientWriteTimeoutMs;
-  if (!Configure(where, password_file)) {
+  if (!Configure(password_file)) {
     Discard();
     return Report("cannot be had", "the VNC screen");
   }
   rfbInitServer(server);
-  if (server->listenSock == RFB_INVALID_SOCKET && server->listen6Sock == RFB_INVALID_SOCKET) {
-    std::snprintf(what, sizeof what, "%s%s%s:%d", where.ipv6 ? "[" : "", where.host,
-                  where.ipv6 ? "]" : "", where.port);
-    Discard();
-    return Report("cannot be listened on (in use or not this machine's)", what);
-  }
   clients = 0;
   refuse_until_ms = 0;
-  for (Arrival& a : arrivals) a = {nullptr, 0};
   frame_stale = false;
   pending_count = 0;
   whole_pending = true;
-  running = true;
-  // The thread takes no signals: the quit signals stay the main loop's.
+  // The threads take no signals: the quit signals stay the main loop's.
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
-  worker = std::thread(Run);
+  bool listening = RelayStart(where, password_file != nullptr);
+  if (listening) {
+    running = true;
+    worker = std::thread(Run);
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!listening) {
+    std::snprintf(what, sizeof what, "%s%s%s:%d", where.ipv6 ? "[" : "", where.host,
+                  where.ipv6 ? "]" : "", where.port);
+    rfbShutdownServer(server, TRUE);
+    Discard();
+    return Report("cannot be listened on (in use or not this machine's)", what);
+  }
   previous = DisplaySetObserver(Observe);
 }
 
+// The relay first: it closes every viewer's connection, so that nothing the
+// library does can wait; then the library's thread ends within one round.
 void RemoteStop() {
   if (server == nullptr) return;
   DisplaySetObserver(previous);
   previous = nullptr;
+  RelayStop();
   running = false;
   worker.join();
   rfbShutdownServer(server, TRUE);

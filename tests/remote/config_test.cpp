@@ -98,7 +98,10 @@ TEST_F(PasswordFile, AFileThatCannotBeUsedSaysWhy) {
       {std::string(kRemotePasswordMax + 1, 'p'), 0600, "", "longer"},
       {"", 0, dir_ + "/missing", "cannot be opened"},
       {"", 0, dir_, "not a regular file"},
+      {"", 0, dir_ + "/link", "symbolic link"},
   };
+  // A link to a file that would do.
+  ASSERT_EQ(symlink(Write("secret\n", 0600).c_str(), (dir_ + "/link").c_str()), 0);
   for (const Case& k : cases) {
     std::string path = k.path.empty() ? Write(k.text, k.mode) : k.path;
     SCOPED_TRACE(k.says);
