@@ -122,7 +122,7 @@ void Present::OnlyTheRectanglesNamed() {
     DisplayPresent(cells.data());
     Shot before = Resize(kScreenWidth * scale, kScreenHeight * scale);
     const Placement p = PlaceScreen(before.w, before.h);
-    ASSERT_EQ(p.scale, scale);
+    ASSERT_EQ(p.w, kScreenWidth * scale);
     ASSERT_EQ(Differs(before, Expected(cells), p), "");
 
     // A value's digits change (cells 30..32 of rows 200..215), and so does a
@@ -212,7 +212,7 @@ TEST_F(Present, FullscreenCoversTheScreenWithThePictureCentredAtAWholeScale) {
   EXPECT_NE(geometry.find("upper-left Y:  0"), std::string::npos) << geometry;
   // Twice the size from (160, 120).
   const Placement p = PlaceScreen(1600, 1200);
-  ASSERT_EQ(p.scale, 2);
+  ASSERT_EQ(p.w, 2 * kScreenWidth);
   ASSERT_EQ(p.x, 160);
   ASSERT_EQ(p.y, 120);
   EXPECT_EQ(Differs(s, Expected(cells), p), "");

@@ -43,7 +43,7 @@ bool Open(Path path, int scale) {
   Pump();
   DisplayPresent(cells);
   Pump();
-  return PresentPlacement().scale == scale && PresentOnSurface() == (path == kSurface);
+  return PresentPlacement().w == kScreenWidth * scale && PresentOnSurface() == (path == kSurface);
 }
 
 void BM_Present(benchmark::State& state) {
