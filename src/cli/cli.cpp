@@ -20,8 +20,11 @@ constexpr char kUsage[] =
     "port 2 opens $M74CLCD_COM2 (/dev/ttyS1), at 115200 baud, 8E1.\n"
     "Keys: F1-F4 panel keys, Left/Right the selector switch, F5 a screenshot,\n"
     "Esc ends; a finger or the mouse works the drawn panel too.\n"
-    "Optional: M74CLCD_FULLSCREEN=1, remote view (M74CLCD_VNC), MQTT\n"
-    "(M74CLCD_MQTT), a capture of the line (M74CLCD_CAPTURE). See m74clcd(1).\n";
+    "Window: M74CLCD_FULLSCREEN=1; M74CLCD_VIEW=screen|panel (the whole screen,\n"
+    "or the drawn band alone); M74CLCD_SCALE=integer|fit (whole scales, or the\n"
+    "largest that fits).\n"
+    "Optional: remote view (M74CLCD_VNC), MQTT (M74CLCD_MQTT), a capture of\n"
+    "the line (M74CLCD_CAPTURE). See m74clcd(1).\n";
 
 struct Info {
   const char* argument;

@@ -183,6 +183,16 @@ TEST_F(Present, ThePanelFittedAtFractionalScalesOnBothPaths) {
   }
 }
 
+// A value that is no choice is taken as the default; the other setting stands.
+TEST_F(Present, AValueThatIsNoChoiceIsTakenAsTheDefault) {
+  Reopen("wide", "fit", false);
+  EXPECT_EQ(PresentView().source.h, kScreenHeight);
+  EXPECT_TRUE(PresentView().fit);
+  Reopen("panel", "1.5", false);
+  EXPECT_EQ(PresentView().source.h, kDrawnBand.h);
+  EXPECT_FALSE(PresentView().fit);
+}
+
 // The whole screen fitted: 1.6 times.
 TEST_F(Present, TheScreenFittedAtAFractionalScale) {
   Reopen("screen", "fit", false);
@@ -251,6 +261,22 @@ TEST_F(Present, FullscreenCoversTheScreenWithThePictureCentredAtAWholeScale) {
   ASSERT_EQ(p.w, 2 * kScreenWidth);
   ASSERT_EQ(p.x, 160);
   ASSERT_EQ(p.y, 120);
+  EXPECT_EQ(Differs(s, Expected(cells), p), "");
+}
+// Fullscreen with the panel fitted: 2.5 times, the band 1600 x 680 from (0, 260).
+TEST_F(Present, FullscreenWithThePanelFittedFillsTheWidth) {
+  setenv("M74CLCD_FULLSCREEN", "1", 1);
+  Reopen("panel", "fit", false);
+  std::vector<uint32_t> cells = Diagonals();
+  DisplayPresent(cells.data());
+  Shot s;
+  for (long long deadline = NowMs() + 5000; NowMs() < deadline && s.w != 1600;) s = Shoot();
+  ASSERT_EQ(s.w, 1600);
+  ASSERT_EQ(s.h, 1200);
+  const Placement p = PlaceView(1600, 1200, kPanelFit);
+  ASSERT_EQ(p.w, 1600);
+  ASSERT_EQ(p.h, 680);
+  ASSERT_EQ(p.y, 260);
   EXPECT_EQ(Differs(s, Expected(cells), p), "");
 }
 }  // namespace
