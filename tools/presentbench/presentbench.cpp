@@ -1,7 +1,8 @@
 // Time of getting a changed screen into the window: one changed row (a value's
 // new digits) and the whole screen, for each way of showing it (the whole
 // screen or the drawn band, at the largest whole scale or scaled to fit) in
-// windows of 1024 x 768 and 1920 x 1080, through the window surface (the
+// windows of 1024 x 768, 1920 x 1080 and 1280 x 960 (twice the screen, to set
+// beside earlier figures), through the window surface (the
 // program's path on X11) and through the renderer (Wayland, KMS/DRM).
 // Runs on the X server of $DISPLAY; the screen must hold 1920 x 1080.
 #include <SDL.h>
@@ -30,7 +31,7 @@ constexpr Mode kModes[] = {{"screen", "integer"}, {"screen", "fit"}, {"panel", "
 struct Size {
   int w, h;
 };
-constexpr Size kSizes[] = {{1024, 768}, {1920, 1080}};
+constexpr Size kSizes[] = {{1024, 768}, {1920, 1080}, {1280, 960}};
 
 void Pump() {
   for (int i = 0; i < 20; ++i) {
@@ -96,7 +97,7 @@ void BM_Present(benchmark::State& state) {
   state.SetLabel(Label(path, mode, size, change));
 }
 BENCHMARK(BM_Present)
-    ->ArgsProduct({{kSurface, kRenderer}, {0, 1, 2, 3}, {0, 1}, {kRow, kWhole}})
+    ->ArgsProduct({{kSurface, kRenderer}, {0, 1, 2, 3}, {0, 1, 2}, {kRow, kWhole}})
     ->ArgNames({"path", "mode", "size", "change"})
     ->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -32,28 +32,28 @@ bool on_surface;
 
 // --- the settings
 
+template <typename T>
 struct Choice {
   std::string_view name;
-  ViewSetting view;
+  T value;
 };
-// M74CLCD_VIEW: the part of the screen shown.
-constexpr Choice kViews[] = {{"screen", {kWholeScreen, false}}, {"panel", {kDrawnBand, false}}};
-// M74CLCD_SCALE: only `fit` of the setting counts.
-constexpr Choice kScales[] = {{"integer", {kWholeScreen, false}}, {"fit", {kWholeScreen, true}}};
+// M74CLCD_VIEW: the part of the screen shown; M74CLCD_SCALE: fitted or not.
+constexpr Choice<ScreenRect> kViews[] = {{"screen", kWholeScreen}, {"panel", kDrawnBand}};
+constexpr Choice<bool> kScales[] = {{"integer", false}, {"fit", true}};
 
 // The choice named by the variable; the first (the default) when it is unset,
 // and, with a line on standard error, when it names none of them.
-template <size_t N>
-const ViewSetting& Chosen(const char* variable, const Choice (&choices)[N]) {
+template <typename T, size_t N>
+T Chosen(const char* variable, const Choice<T> (&choices)[N]) {
   const char* v = std::getenv(variable);
-  if (v == nullptr || *v == '\0') return choices[0].view;
-  for (const Choice& c : choices)
-    if (c.name == v) return c.view;
+  if (v == nullptr || *v == '\0') return choices[0].value;
+  for (const Choice<T>& c : choices)
+    if (c.name == v) return c.value;
   char line[160];
   std::snprintf(line, sizeof line, "m74clcd: %s=%.40s is not a choice; %s taken", variable, v,
                 choices[0].name.data());
   ConsoleErr(line);
-  return choices[0].view;
+  return choices[0].value;
 }
 
 ViewSetting view = kDefaultView;
@@ -303,7 +303,7 @@ bool RendererAsked() {
 }  // namespace
 
 void PresentReadView() {
-  view = {Chosen("M74CLCD_VIEW", kViews).source, Chosen("M74CLCD_SCALE", kScales).fit};
+  view = {Chosen("M74CLCD_VIEW", kViews), Chosen("M74CLCD_SCALE", kScales)};
 }
 
 ViewSetting PresentView() { return view; }
