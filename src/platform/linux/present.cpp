@@ -16,7 +16,7 @@ namespace {
 // Video drivers with a framebuffer of their own: SDL_GetWindowSurface draws
 // straight into it. On the others SDL would fake a surface with a renderer
 // of its own that uploads the whole window on every update; there our own
-// renderer uploads only the changed part of a texture the window's size.
+// renderer uploads only the changed part of a texture of the scaled picture.
 constexpr std::string_view kSurfaceDrivers[] = {"x11", "dummy", "offscreen"};
 
 constexpr ScreenRect kWhole = kWholeScreen;
@@ -24,7 +24,7 @@ constexpr int kMaxRects = 64;   // more rectangles in one present are pushed as 
 
 SDL_Window* window;
 SDL_Renderer* renderer;
-SDL_Texture* texture;    // the renderer's picture, the size of its output
+SDL_Texture* texture;    // the renderer's picture at its size in the window
 int texture_w, texture_h;
 SDL_Surface* surface;    // the window surface as last drawn into
 int surface_w, surface_h;
@@ -237,35 +237,42 @@ bool OpenRenderer() {
   return renderer != nullptr && texture_format != nullptr;
 }
 
-// A texture the size of the renderer's output, made anew when that changes
-// (and then drawn whole); false when none can be had.
+// The renderer's output size now, and a texture the size of the placed
+// picture in it, made anew when that changes (and then drawn whole); false
+// when none can be had.
+int output_w, output_h;
 bool CurrentTexture(bool* fresh) {
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
-  *fresh = texture == nullptr || w != texture_w || h != texture_h;
+  if (SDL_GetRendererOutputSize(renderer, &output_w, &output_h) != 0 || output_w <= 0 || output_h <= 0)
+    return false;
+  Place(output_w, output_h);
+  *fresh = texture == nullptr || placed.w != texture_w || placed.h != texture_h;
   if (*fresh) {
     if (texture) SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, kTextureFormat, SDL_TEXTUREACCESS_STREAMING, w, h);
-    texture_w = w;
-    texture_h = h;
+    texture = SDL_CreateTexture(renderer, kTextureFormat, SDL_TEXTUREACCESS_STREAMING, placed.w,
+                                placed.h);
+    texture_w = placed.w;
+    texture_h = placed.h;
   }
-  Place(w, h);
   return texture != nullptr;
 }
 
-// The window pixels of `area` in the texture, for drawing into.
+// The window pixels of `area` (inside the placed picture), for drawing into:
+// the texture holds the picture from its corner.
 bool LockTexture(const SDL_Rect& area, Canvas* c) {
+  const SDL_Rect in_texture = {area.x - placed.x, area.y - placed.y, area.w, area.h};
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture, &area, &pixels, &pitch) != 0) return false;
+  if (SDL_LockTexture(texture, &in_texture, &pixels, &pitch) != 0) return false;
   *c = {static_cast<uint8_t*>(pixels), pitch, 4, area};
   return true;
 }
 
+// The texture copied 1:1 to its place, black around it.
 void RendererShow() {
+  const SDL_Rect place = {placed.x, placed.y, texture_w, texture_h};
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &place);
   SDL_RenderPresent(renderer);
 }
 
@@ -273,9 +280,9 @@ void RendererWindow(const uint8_t* index, const uint32_t colour[16]) {
   bool fresh;
   if (!CurrentTexture(&fresh)) return;
   Canvas c;
-  if (!LockTexture({0, 0, texture_w, texture_h}, &c)) return;
-  Clear(c);
-  Draw(c, texture_format, SpanOf(kWhole, texture_w, texture_h), index, colour);
+  if (!LockTexture({placed.x, placed.y, texture_w, texture_h}, &c)) return;
+  Clear(c);   // what a window smaller than the picture cuts off
+  Draw(c, texture_format, SpanOf(kWhole, output_w, output_h), index, colour);
   SDL_UnlockTexture(texture);
   RendererShow();
 }
@@ -286,7 +293,7 @@ void RendererRects(const uint8_t* index, const uint32_t colour[16], const Screen
   if (!CurrentTexture(&fresh)) return;
   if (fresh || n > kMaxRects) return RendererWindow(index, colour);
   for (int i = 0; i < n; ++i) {
-    const Span sp = SpanOf(rects[i], texture_w, texture_h);
+    const Span sp = SpanOf(rects[i], output_w, output_h);
     Canvas c;
     if (sp.out.w <= 0 || sp.out.h <= 0 || !LockTexture(sp.out, &c)) continue;
     Draw(c, texture_format, sp, index, colour);

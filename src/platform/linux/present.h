@@ -8,8 +8,8 @@
 // images) the window surface is drawn into directly and the scaled changed
 // rectangles are pushed with SDL_UpdateWindowSurfaceRects; no GL is loaded.
 // Elsewhere (Wayland, KMS/DRM) the blocks are drawn the same way into a
-// streaming texture the size of the renderer's output, of which only the
-// changed rectangles are uploaded; the renderer copies it 1:1.
+// streaming texture of the scaled picture's size, of which only the changed
+// rectangles are uploaded; the renderer copies it 1:1 to its place.
 #pragma once
 #include <cstdint>
 
