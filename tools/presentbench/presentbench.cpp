@@ -33,6 +33,8 @@ struct Size {
 };
 constexpr Size kSizes[] = {{1024, 768}, {1920, 1080}, {1280, 960}};
 
+constexpr int kAttempts = 10;
+
 void Pump() {
   for (int i = 0; i < 20; ++i) {
     SDL_Delay(10);
@@ -51,14 +53,18 @@ bool Open(Path path, const Mode& mode, const Size& size) {
     unsetenv("M74CLCD_RENDERER");
   }
   DisplaySetMode(0x03);
-  DisplaySetMode(kMode640x480x16);
+  // On a busy machine the X connection is now and then refused: tried again.
+  for (int attempt = 0; attempt < kAttempts && DisplayGetMode() != kMode640x480x16; ++attempt)
+    DisplaySetMode(kMode640x480x16);
   if (DisplayGetMode() != kMode640x480x16) return false;
   SDL_SetWindowSize(PresentSdlWindow(), size.w, size.h);
-  Pump();
+  int w = 0, h = 0;
+  for (int attempt = 0; attempt < kAttempts && (w != size.w || h != size.h); ++attempt) {
+    Pump();
+    PresentDrawableSize(&w, &h);
+  }
   DisplayPresent(cells);
   Pump();
-  int w = 0, h = 0;
-  PresentDrawableSize(&w, &h);
   return w == size.w && h == size.h && PresentOnSurface() == (path == kSurface);
 }
 
