@@ -152,13 +152,13 @@ void Present::Reopen(const char* view, const char* scale, bool renderer) {
   setenv("M74CLCD_VIEW", view, 1);
   setenv("M74CLCD_SCALE", scale, 1);
   if (renderer) setenv("M74CLCD_RENDERER", "1", 1);
-  DisplaySetMode(kMode640x480x16);
+  id_ = OpenWindowOn(x_);
   unsetenv("M74CLCD_VIEW");
   unsetenv("M74CLCD_SCALE");
   unsetenv("M74CLCD_RENDERER");
   ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
   ASSERT_EQ(PresentOnSurface(), !renderer);
-  ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); }, 5000));
+  ASSERT_FALSE(id_.empty());
 }
 
 constexpr ViewSetting kPanelFit = {kDrawnBand, true};
@@ -170,7 +170,7 @@ TEST_F(Present, OnlyTheRectanglesNamedReachTheWindowAtScalesOneAndTwo) {
 
 // The path of Wayland and KMS/DRM, taken on X11 when asked.
 TEST_F(Present, TheRendererToo) {
-  Reopen("screen", "integer", true);
+  ASSERT_NO_FATAL_FAILURE(Reopen("screen", "integer", true));
   OnlyTheRectanglesNamed(kDefaultView, {{640, 480}, {1280, 960}});
 }
 
@@ -178,24 +178,24 @@ TEST_F(Present, TheRendererToo) {
 TEST_F(Present, ThePanelFittedAtFractionalScalesOnBothPaths) {
   for (bool renderer : {false, true}) {
     SCOPED_TRACE(renderer ? "renderer" : "window surface");
-    Reopen("panel", "fit", renderer);
+    ASSERT_NO_FATAL_FAILURE(Reopen("panel", "fit", renderer));
     OnlyTheRectanglesNamed(kPanelFit, {{800, 480}, {1024, 768}, {1366, 768}});
   }
 }
 
 // A value that is no choice is taken as the default; the other setting stands.
 TEST_F(Present, AValueThatIsNoChoiceIsTakenAsTheDefault) {
-  Reopen("wide", "fit", false);
+  ASSERT_NO_FATAL_FAILURE(Reopen("wide", "fit", false));
   EXPECT_EQ(PresentView().source.h, kScreenHeight);
   EXPECT_TRUE(PresentView().fit);
-  Reopen("panel", "1.5", false);
+  ASSERT_NO_FATAL_FAILURE(Reopen("panel", "1.5", false));
   EXPECT_EQ(PresentView().source.h, kDrawnBand.h);
   EXPECT_FALSE(PresentView().fit);
 }
 
 // The whole screen fitted: 1.6 times.
 TEST_F(Present, TheScreenFittedAtAFractionalScale) {
-  Reopen("screen", "fit", false);
+  ASSERT_NO_FATAL_FAILURE(Reopen("screen", "fit", false));
   OnlyTheRectanglesNamed({kWholeScreen, true}, {{1024, 768}});
 }
 
@@ -266,7 +266,7 @@ TEST_F(Present, FullscreenCoversTheScreenWithThePictureCentredAtAWholeScale) {
 // Fullscreen with the panel fitted: 2.5 times, the band 1600 x 680 from (0, 260).
 TEST_F(Present, FullscreenWithThePanelFittedFillsTheWidth) {
   setenv("M74CLCD_FULLSCREEN", "1", 1);
-  Reopen("panel", "fit", false);
+  ASSERT_NO_FATAL_FAILURE(Reopen("panel", "fit", false));
   std::vector<uint32_t> cells = Diagonals();
   DisplayPresent(cells.data());
   Shot s;
