@@ -10,7 +10,10 @@
 #   tools/present-cpu.sh [SECONDS]
 #
 # With BASELINE=path/to/an/older/m74clcd the idle CPU of that one is measured
-# in the same run too.
+# in the same run too. With VIEWS="panel:fit screen:fit ..." (M74CLCD_VIEW:
+# M74CLCD_SCALE pairs) the display at 20 changing frames a second is also
+# measured in windows of 1024 x 768 and 1920 x 1080 in each of those modes,
+# beside the default one (screen:integer) at the same sizes.
 #
 # Needs a build in build/ (m74clcd, m74sim, m74wire2glass); builds the
 # baseline there.
@@ -76,14 +79,16 @@ measure() {
   echo "$(awk -v t=$((after - before)) -v hz="$ticks" -v s="$seconds" 'BEGIN {printf "%.2f", 100 * t / hz / s}') $(private_kb "$1")"
 }
 
-# One run of the display with scenario $1 at $2 x $3: "cpu private".
+# One run of the display with scenario $1 at $2 x $3 (program $4, the
+# environment's settings $5): "cpu private".
 run_display() {
   local program=${4:-$bin/m74clcd}
+  local -a settings=(${5:-})
   "$bin/m74sim" --pty --link "$work/tty" --loop --quiet "$1" > /dev/null 2>&1 &
   local sim=$!
   pids+=($sim)
   for _ in $(seq 50); do [ -e "$work/tty" ] && break; sleep 0.1; done
-  (cd "$work" && M74CLCD_COM1="$work/tty" exec "$program" > /dev/null 2>&1) &
+  (cd "$work" && M74CLCD_COM1="$work/tty" exec env "${settings[@]}" "$program" > /dev/null 2>&1) &
   local shown=$!
   pids+=($shown)
   place_window m74clcd "$2" "$3"
@@ -136,5 +141,24 @@ if [ -n "${BASELINE:-}" ]; then
     idle+=("$c")
   done
   echo "| idle, no frames, CPU (% of a core), $BASELINE | $(printf '%s\n' "${idle[@]}" | median) | — | — |"
+fi
+if [ -n "${VIEWS:-}" ]; then
+  echo
+  echo "| 20 changing frames/s, mode, window | CPU (% of a core) | private memory |"
+  echo "|---|---|---|"
+  for size in 1024x768 1920x1080; do
+    w=${size%x*} h=${size#*x}
+    for mode in screen:integer $VIEWS; do
+      cpu=() mem=()
+      for _ in $(seq $runs); do
+        read -r c m < <(run_display "$work/moving.m74" "$w" "$h" "" \
+          "M74CLCD_VIEW=${mode%:*} M74CLCD_SCALE=${mode#*:}")
+        cpu+=("$c") mem+=("$m")
+      done
+      awk -v s="$size" -v v="${mode/:/ }" -v c="$(printf '%s\n' "${cpu[@]}" | median)" \
+        -v m="$(printf '%s\n' "${mem[@]}" | median)" \
+        'BEGIN {printf "| %s, %s | %.2f | %.1f MB |\n", v, s, c, m / 1024}'
+    done
+  done
 fi
 "$bin/m74wire2glass" "$bin/m74clcd" 200

@@ -20,10 +20,12 @@ constexpr char kUsage[] =
     "port 2 opens $M74CLCD_COM2 (/dev/ttyS1), at 115200 baud, 8E1.\n"
     "Keys: F1-F4 panel keys, Left/Right the selector switch, F5 a screenshot,\n"
     "Esc ends; a finger or the mouse works the drawn panel too.\n"
-    "Optional: M74CLCD_FULLSCREEN=1, remote view (M74CLCD_VNC), web view\n"
-    "(M74CLCD_WEB, its login and HTTPS: M74CLCD_WEB_PASSWORD_FILE,\n"
-    "M74CLCD_WEB_CERT, M74CLCD_WEB_KEY), MQTT (M74CLCD_MQTT), a capture of the\n"
-    "line (M74CLCD_CAPTURE). See m74clcd(1).\n";
+    "Window: M74CLCD_FULLSCREEN=1; M74CLCD_VIEW=screen|panel (the whole screen,\n"
+    "or the drawn band alone); M74CLCD_SCALE=integer|fit (whole scales, or the\n"
+    "largest that fits).\n"
+    "Optional: remote view (M74CLCD_VNC), web view (M74CLCD_WEB, its login and\n"
+    "HTTPS: M74CLCD_WEB_PASSWORD_FILE, M74CLCD_WEB_CERT, M74CLCD_WEB_KEY), MQTT\n"
+    "(M74CLCD_MQTT), a capture of the line (M74CLCD_CAPTURE). See m74clcd(1).\n";
 
 struct Info {
   const char* argument;

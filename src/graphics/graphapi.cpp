@@ -2,6 +2,9 @@
 // and opening and closing the display with its fixed panel background.
 #include "graphics/graphapi.h"
 
+#include <iterator>
+
+#include "graphics/band.h"
 #include "graphics/gcemu.h"
 #include "graphics/graphics.h"
 #include "graphics/panel.h"
@@ -52,6 +55,8 @@ constexpr Band kBands[] = {
     {320, 339, &kFramedBar}, {340, 363, &kFramed},    {364, 367, &kFrameEdge},
     {368, 375, &kPlain},
 };
+static_assert(kBands[0].first == kPanelFirstRow && std::size(kBands) > 0 &&
+              kBands[std::size(kBands) - 1].last == kPanelLastRow);
 
 uint32_t PanelCell(const RowPattern& p, int cell) {
   for (int i = 0; i < p.segments; ++i)

@@ -1,8 +1,9 @@
 // The real program on a virtual X server, played as an operator plays it: the
 // PC keys with Shift, Ctrl, Alt and Num Lock, which of them turn the switch,
 // save a screenshot or end the program; the mouse on the drawn keys and the
-// switch plate, at the window's own size and at twice it, as the controller
-// sees it on the line and as the settings file keeps it.
+// switch plate, at the window's own size, at twice it and with the panel view
+// fitted to 1024 x 768 and 800 x 480, as the controller sees it on the line
+// and as the settings file keeps it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/band.h"
+#include "platform/common/region.h"
 #include "support/process.h"
 #include "support/pty.h"
 
@@ -45,9 +48,9 @@ class PanelInput : public ::testing::Test {
   // runs without a window and says so), and a program left over elsewhere may
   // be opening the name of a pseudo-terminal that was once its own: the
   // program is started again then, on a new line.
-  void Start(char position) {
+  void Start(char position, std::vector<std::string> env = {}) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-      Launch(position);
+      Launch(position, env);
       if (!WaitForWindow()) continue;
       Bytes seen;
       for (int round = 0; round < 50 && !EndsStartUp(seen); ++round) {
@@ -63,13 +66,13 @@ class PanelInput : public ::testing::Test {
     FAIL() << "no window or no start-up reports; " << Log();
   }
 
-  void Launch(char position) {
+  void Launch(char position, std::vector<std::string> env) {
     Stop(program_, SIGKILL, 2000);
     std::ofstream(dir_ + "/M74CLCD.CFG", std::ios::binary) << position;
     unlink(LogFile().c_str());
-    program_ = Spawn({kProgram},
-                     {"DISPLAY=" + x_.display, "SDL_VIDEODRIVER=x11", "M74CLCD_COM1=" + line().slave()},
-                     dir_, LogFile());
+    env.insert(env.end(),
+               {"DISPLAY=" + x_.display, "SDL_VIDEODRIVER=x11", "M74CLCD_COM1=" + line().slave()});
+    program_ = Spawn({kProgram}, env, dir_, LogFile());
   }
 
   bool WaitForWindow() {
@@ -106,21 +109,23 @@ class PanelInput : public ::testing::Test {
     return keys;
   }
 
-  // Makes the window 1400 x 1000: the screen at twice its size from (60, 20).
-  void Double() {
-    X("xdotool windowmove " + id_ + " 0 0 windowsize " + id_ + " 1400 1000");
+  // Makes the window w x h, showing what `view` shows.
+  void Resize(int w, int h, const ViewSetting& view) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    X("xdotool windowmove " + id_ + " 0 0 windowsize " + id_ + " " + std::to_string(w) + " " +
+      std::to_string(h));
     ASSERT_TRUE(WaitFor([&] {
-      return X("xdotool getwindowgeometry " + id_).find("1400x1000") != std::string::npos;
+      return X("xdotool getwindowgeometry " + id_).find(size) != std::string::npos;
     }, kWaitMs));
-    scale_ = 2;
-    left_ = 60;
-    top_ = 20;
+    placed_ = PlaceView(w, h, view);
   }
 
-  // The mouse to screen pixel (x, y) of the picture, then `what`.
+  // The mouse to the middle of the window pixels screen pixel (x, y) is drawn
+  // on, then `what`.
   void Mouse(int x, int y, const std::string& what) {
-    X("xdotool mousemove --window " + id_ + " " + std::to_string(left_ + scale_ * x) + " " +
-      std::to_string(top_ + scale_ * y) + " " + what);
+    const ScreenRect b = ScreenToWindow(placed_, {x, y, 1, 1});
+    X("xdotool mousemove --window " + id_ + " " + std::to_string(b.x + b.w / 2) + " " +
+      std::to_string(b.y + b.h / 2) + " " + what);
   }
 
   int Ended() { return WaitExit(program_, kWaitMs); }
@@ -137,7 +142,7 @@ class PanelInput : public ::testing::Test {
   testx::Pty& line() { return lines_[line_no_]; }
   Child program_;
   int odd_ = -1;
-  int scale_ = 1, left_ = 0, top_ = 0;
+  Placement placed_ = PlaceScreen(kScreenWidth, kScreenHeight);
 };
 Xvfb PanelInput::x_;
 
@@ -188,16 +193,27 @@ TEST_F(PanelInput, ShiftedF1IsStillThePanelKey) {
 }
 
 // The mouse: F2 (the controller's key 3) pressed on the drawn key and lifted over the picture, then
-// taps on the switch plate's halves; at the window's own size and at twice it.
+// taps on the switch plate's halves; at the window's own size, at twice it, and
+// the panel view fitted to 1024 x 768 (1.6 times) and 800 x 480 (1.25 times).
 TEST_F(PanelInput, TheMouseHoldsADrawnKeyAndTapsTurnTheSwitch) {
-  for (bool doubled : {false, true}) {
-    SCOPED_TRACE(doubled);
-    scale_ = 1, left_ = 0, top_ = 0;
-    Start('\x02');
-    if (doubled) Double();
+  const struct {
+    int w, h;   // 0: as it opens
+    ViewSetting view;
+    std::vector<std::string> env;
+  } windows[] = {
+      {0, 0, kDefaultView, {}},
+      {1400, 1000, kDefaultView, {}},
+      {1024, 768, {kDrawnBand, true}, {"M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit"}},
+      {800, 480, {kDrawnBand, true}, {"M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit"}},
+  };
+  for (const auto& win : windows) {
+    SCOPED_TRACE(std::to_string(win.w) + " x " + std::to_string(win.h));
+    placed_ = PlaceScreen(kScreenWidth, kScreenHeight);
+    Start('\x02', win.env);
+    if (win.w > 0) Resize(win.w, win.h, win.view);
     Mouse(390, 210, "mousedown 1");
     EXPECT_EQ(KeyReports(2), (Bytes{0x6C, 0x03}));
-    Mouse(100, 100, "mouseup 1");   // lifted outside the key
+    Mouse(100, 200, "mouseup 1");   // lifted outside the key
     EXPECT_EQ(KeyReports(2), (Bytes{0x4C, 0x03}));
     Mouse(580, 250, "click 1");
     Mouse(580, 250, "click 1");

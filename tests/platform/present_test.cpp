@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "graphics/band.h"
 #include "platform/common/region.h"
 #include "platform/common/vga.h"
 #include "platform/display.h"
@@ -79,6 +81,8 @@ class Present : public ::testing::Test {
     DisplaySetMode(0x03);
     unsetenv("M74CLCD_FULLSCREEN");
     unsetenv("M74CLCD_RENDERER");
+    unsetenv("M74CLCD_VIEW");
+    unsetenv("M74CLCD_SCALE");
   }
 
   static std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
@@ -106,7 +110,13 @@ class Present : public ::testing::Test {
     return s;
   }
 
-  void OnlyTheRectanglesNamed();
+  struct Size {
+    int w, h;
+  };
+  void OnlyTheRectanglesNamed(const ViewSetting& view, std::initializer_list<Size> sizes);
+  // The window opened again with M74CLCD_VIEW and M74CLCD_SCALE (and the
+  // renderer when asked).
+  void Reopen(const char* view, const char* scale, bool renderer);
 
   static Xvfb x_;
   std::string id_;
@@ -114,15 +124,15 @@ class Present : public ::testing::Test {
 Xvfb Present::x_;
 
 // After a present that names a few cells only those change in the window, and
-// rightly, at scales 1 and 2.
-void Present::OnlyTheRectanglesNamed() {
-  for (int scale : {1, 2}) {
-    SCOPED_TRACE("scale " + std::to_string(scale));
+// rightly, at each of the window sizes.
+void Present::OnlyTheRectanglesNamed(const ViewSetting& view, std::initializer_list<Size> sizes) {
+  for (Size size : sizes) {
+    SCOPED_TRACE("window " + std::to_string(size.w) + " x " + std::to_string(size.h));
     std::vector<uint32_t> cells = Diagonals();
     DisplayPresent(cells.data());
-    Shot before = Resize(kScreenWidth * scale, kScreenHeight * scale);
-    const Placement p = PlaceScreen(before.w, before.h);
-    ASSERT_EQ(p.scale, scale);
+    Shot before = Resize(size.w, size.h);
+    ASSERT_EQ(before.w, size.w);
+    const Placement p = PlaceView(before.w, before.h, view);
     ASSERT_EQ(Differs(before, Expected(cells), p), "");
 
     // A value's digits change (cells 30..32 of rows 200..215), and so does a
@@ -137,20 +147,56 @@ void Present::OnlyTheRectanglesNamed() {
   }
 }
 
+void Present::Reopen(const char* view, const char* scale, bool renderer) {
+  DisplaySetMode(0x03);
+  setenv("M74CLCD_VIEW", view, 1);
+  setenv("M74CLCD_SCALE", scale, 1);
+  if (renderer) setenv("M74CLCD_RENDERER", "1", 1);
+  id_ = OpenWindowOn(x_);
+  unsetenv("M74CLCD_VIEW");
+  unsetenv("M74CLCD_SCALE");
+  unsetenv("M74CLCD_RENDERER");
+  ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
+  ASSERT_EQ(PresentOnSurface(), !renderer);
+  ASSERT_FALSE(id_.empty());
+}
+
+constexpr ViewSetting kPanelFit = {kDrawnBand, true};
+
 TEST_F(Present, OnlyTheRectanglesNamedReachTheWindowAtScalesOneAndTwo) {
   ASSERT_TRUE(PresentOnSurface()) << "X11 has a window surface";
-  OnlyTheRectanglesNamed();
+  OnlyTheRectanglesNamed(kDefaultView, {{640, 480}, {1280, 960}});
 }
 
 // The path of Wayland and KMS/DRM, taken on X11 when asked.
 TEST_F(Present, TheRendererToo) {
-  DisplaySetMode(0x03);
-  setenv("M74CLCD_RENDERER", "1", 1);
-  DisplaySetMode(kMode640x480x16);
-  unsetenv("M74CLCD_RENDERER");
-  ASSERT_FALSE(PresentOnSurface());
-  ASSERT_TRUE(WaitFor([&] { return !(id_ = X("xdotool search --name ^m74clcd$")).empty(); }, 5000));
-  OnlyTheRectanglesNamed();
+  ASSERT_NO_FATAL_FAILURE(Reopen("screen", "integer", true));
+  OnlyTheRectanglesNamed(kDefaultView, {{640, 480}, {1280, 960}});
+}
+
+// The band alone, scaled to fit by 1.25, 1.6 and 2.1 and a bit, on both paths.
+TEST_F(Present, ThePanelFittedAtFractionalScalesOnBothPaths) {
+  for (bool renderer : {false, true}) {
+    SCOPED_TRACE(renderer ? "renderer" : "window surface");
+    ASSERT_NO_FATAL_FAILURE(Reopen("panel", "fit", renderer));
+    OnlyTheRectanglesNamed(kPanelFit, {{800, 480}, {1024, 768}, {1366, 768}});
+  }
+}
+
+// A value that is no choice is taken as the default; the other setting stands.
+TEST_F(Present, AValueThatIsNoChoiceIsTakenAsTheDefault) {
+  ASSERT_NO_FATAL_FAILURE(Reopen("wide", "fit", false));
+  EXPECT_EQ(PresentView().source.h, kScreenHeight);
+  EXPECT_TRUE(PresentView().fit);
+  ASSERT_NO_FATAL_FAILURE(Reopen("panel", "1.5", false));
+  EXPECT_EQ(PresentView().source.h, kDrawnBand.h);
+  EXPECT_FALSE(PresentView().fit);
+}
+
+// The whole screen fitted: 1.6 times.
+TEST_F(Present, TheScreenFittedAtAFractionalScale) {
+  ASSERT_NO_FATAL_FAILURE(Reopen("screen", "fit", false));
+  OnlyTheRectanglesNamed({kWholeScreen, true}, {{1024, 768}});
 }
 
 TEST_F(Present, ANewSizeAndAnExposureRepaintTheWholeWindow) {
@@ -212,9 +258,25 @@ TEST_F(Present, FullscreenCoversTheScreenWithThePictureCentredAtAWholeScale) {
   EXPECT_NE(geometry.find("upper-left Y:  0"), std::string::npos) << geometry;
   // Twice the size from (160, 120).
   const Placement p = PlaceScreen(1600, 1200);
-  ASSERT_EQ(p.scale, 2);
+  ASSERT_EQ(p.w, 2 * kScreenWidth);
   ASSERT_EQ(p.x, 160);
   ASSERT_EQ(p.y, 120);
+  EXPECT_EQ(Differs(s, Expected(cells), p), "");
+}
+// Fullscreen with the panel fitted: 2.5 times, the band 1600 x 680 from (0, 260).
+TEST_F(Present, FullscreenWithThePanelFittedFillsTheWidth) {
+  setenv("M74CLCD_FULLSCREEN", "1", 1);
+  ASSERT_NO_FATAL_FAILURE(Reopen("panel", "fit", false));
+  std::vector<uint32_t> cells = Diagonals();
+  DisplayPresent(cells.data());
+  Shot s;
+  for (long long deadline = NowMs() + 5000; NowMs() < deadline && s.w != 1600;) s = Shoot();
+  ASSERT_EQ(s.w, 1600);
+  ASSERT_EQ(s.h, 1200);
+  const Placement p = PlaceView(1600, 1200, kPanelFit);
+  ASSERT_EQ(p.w, 1600);
+  ASSERT_EQ(p.h, 680);
+  ASSERT_EQ(p.y, 260);
   EXPECT_EQ(Differs(s, Expected(cells), p), "");
 }
 }  // namespace

@@ -1,7 +1,8 @@
 // The mouse and fingers on the drawn panel, on a real X server (Xvfb): the
-// window at its own size and at twice it, presses through xdotool and finger
-// events pushed through SDL into the window's own event handling. Without Xvfb
-// these tests are skipped.
+// window at its own size and at twice it, and the panel view fitted to
+// 1024 x 768 (1.6 times) and 800 x 480 (1.25 times); presses through xdotool
+// and finger events pushed through SDL into the window's own event handling.
+// Without Xvfb these tests are skipped.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/region.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/linux/linux.h"
+#include "platform/linux/present.h"
 #include "platform/wait.h"
 #include "support/process.h"
 #include "support/window_loop.h"
@@ -25,9 +28,22 @@ struct Spot {
 };
 constexpr Spot kF1 = {392, 150}, kF3 = {370, 247}, kF4 = {415, 354};
 constexpr Spot kPlateLeft = {449, 300}, kPlateRight = {607, 190};
-constexpr Spot kBesideKeys = {420, 150}, kPicture = {100, 100};
+constexpr Spot kBesideKeys = {420, 150}, kPicture = {100, 200};
 
-class Touch : public ::testing::TestWithParam<int> {
+// A window size and what it shows.
+struct Window {
+  const char* name;
+  int w, h;                  // 0: the window as it opens
+  const char *view, *scale;  // M74CLCD_VIEW, M74CLCD_SCALE
+};
+const Window kWindows[] = {
+    {"own_size", 0, 0, "screen", "integer"},
+    {"doubled", 1400, 1000, "screen", "integer"},
+    {"panel_1024x768_fit", 1024, 768, "panel", "fit"},
+    {"panel_800x480_fit", 800, 480, "panel", "fit"},
+};
+
+class Touch : public ::testing::TestWithParam<Window> {
  protected:
   static void SetUpTestSuite() { x_ = StartXvfb("1600x1200x24"); }
   static void TearDownTestSuite() { StopXvfb(x_); }
@@ -36,21 +52,28 @@ class Touch : public ::testing::TestWithParam<int> {
     if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
     setenv("DISPLAY", x_.display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+    const Window& win = GetParam();
+    setenv("M74CLCD_VIEW", win.view, 1);
+    setenv("M74CLCD_SCALE", win.scale, 1);
     id_ = OpenWindowOn(x_);
+    unsetenv("M74CLCD_VIEW");
+    unsetenv("M74CLCD_SCALE");
     ASSERT_EQ(DisplayGetMode(), kMode640x480x16);
     ASSERT_FALSE(id_.empty());
-    scale_ = GetParam();
-    if (scale_ == 2) {
-      // 1400 x 1000: the screen at twice its size from (60, 20), black around.
-      X("xdotool windowmove " + id_ + " 0 0 windowsize " + id_ + " 1400 1000");
+    if (win.w > 0) {
+      const std::string size = std::to_string(win.w) + "x" + std::to_string(win.h);
+      X("xdotool windowmove " + id_ + " 0 0 windowsize " + id_ + " " + std::to_string(win.w) + " " +
+        std::to_string(win.h));
       ASSERT_TRUE(WaitFor([&] {
         Pump(20);
-        return X("xdotool getwindowgeometry " + id_).find("1400x1000") != std::string::npos;
+        return X("xdotool getwindowgeometry " + id_).find(size) != std::string::npos;
       }, 15000));
-      left_ = 60;
-      top_ = 20;
     }
     Pump(100);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(FindWindow(), &w, &h);
+    placed_ = PresentPlacement();
+    ASSERT_EQ(w, win.w > 0 ? win.w : PresentView().source.w);
     hooked.clear();
     KbdSetHook(Hook);
   }
@@ -62,13 +85,15 @@ class Touch : public ::testing::TestWithParam<int> {
 
   static std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 5); }
 
-  // The window pixel of screen pixel s (its middle at twice the size).
-  int Wx(Spot s) const { return left_ + s.x * scale_ + scale_ / 2; }
-  int Wy(Spot s) const { return top_ + s.y * scale_ + scale_ / 2; }
+  // The window pixels screen pixel s is drawn on, and the middle one.
+  ScreenRect Block(Spot s) const { return ScreenToWindow(placed_, {s.x, s.y, 1, 1}); }
+  int Wx(Spot s) const { return Block(s).x + Block(s).w / 2; }
+  int Wy(Spot s) const { return Block(s).y + Block(s).h / 2; }
 
-  void Mouse(const std::string& what, Spot s) {
-    X("xdotool mousemove --window " + id_ + " " + std::to_string(Wx(s)) + " " +
-      std::to_string(Wy(s)) + " " + what);
+  void Mouse(const std::string& what, Spot s) { MouseAt(what, Wx(s), Wy(s)); }
+  void MouseAt(const std::string& what, int x, int y) {
+    X("xdotool mousemove --window " + id_ + " " + std::to_string(x) + " " + std::to_string(y) + " " +
+      what);
     Pump(150);
   }
 
@@ -83,8 +108,8 @@ class Touch : public ::testing::TestWithParam<int> {
     e.type = type;
     e.tfinger.touchId = 1;
     e.tfinger.fingerId = finger;
-    e.tfinger.x = static_cast<float>(Wx(s)) / static_cast<float>(w);
-    e.tfinger.y = static_cast<float>(Wy(s)) / static_cast<float>(h);
+    e.tfinger.x = (static_cast<float>(Wx(s)) + 0.5f) / static_cast<float>(w);
+    e.tfinger.y = (static_cast<float>(Wy(s)) + 0.5f) / static_cast<float>(h);
     e.tfinger.pressure = 1.0f;
     e.tfinger.windowID = SDL_GetWindowID(window);
     ASSERT_EQ(SDL_PushEvent(&e), 1);
@@ -99,7 +124,7 @@ class Touch : public ::testing::TestWithParam<int> {
 
   static Xvfb x_;
   std::string id_;
-  int scale_ = 1, left_ = 0, top_ = 0;
+  Placement placed_{};
 };
 Xvfb Touch::x_;
 
@@ -196,6 +221,24 @@ TEST_P(Touch, LosingTheFocusReleasesTouchHoldsToo) {
   EXPECT_EQ(hooked.size(), 4u) << "not released twice";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, Touch, ::testing::Values(1, 2),
-                         [](const auto& info) { return std::to_string(info.param) + "x"; });
+// The corner window pixels of F2's picture hold it; those just beyond do not.
+TEST_P(Touch, TheOutermostWindowPixelsOfAKeyAreTheKey) {
+  const ScreenRect key = ScreenToWindow(placed_, {368, 186, 48, 49});
+  const int left = key.x, right = key.x + key.w - 1, top = key.y, bottom = key.y + key.h - 1;
+  for (Spot corner : {Spot{left, top}, Spot{right, top}, Spot{left, bottom}, Spot{right, bottom}}) {
+    SCOPED_TRACE(std::to_string(corner.x) + "," + std::to_string(corner.y));
+    hooked.clear();
+    MouseAt("mousedown 1", corner.x, corner.y);
+    MouseAt("mouseup 1", corner.x, corner.y);
+    EXPECT_EQ(hooked, (std::vector<int>{0x3C, 0xBC}));
+  }
+  hooked.clear();
+  for (Spot beyond : {Spot{left - 1, top}, Spot{right + 1, bottom}, Spot{left, top - 1},
+                      Spot{right, bottom + 1}})
+    MouseAt("click 1", beyond.x, beyond.y);
+  EXPECT_EQ(hooked, (std::vector<int>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Touch, ::testing::ValuesIn(kWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

@@ -158,14 +158,14 @@ class RemoteView : public ::testing::Test {
     }
   }
 
-  // The window as X shows it: 640 x 480 pixels (empty on failure).
-  Picture Window() {
+  // The window as X shows it: 640 x 480 pixels, or w x h (empty on failure).
+  Picture Window(int want_w = kW, int want_h = kH) {
     std::string png = dir_ + "/window.png";
     unlink(png.c_str());
     X("import -window " + window_ + " " + png);
     int w = 0, h = 0;
     Picture rgb;
-    if (!ReadPng(png, &w, &h, &rgb) || w != kW || h != kH) rgb.clear();
+    if (!ReadPng(png, &w, &h, &rgb) || w != want_w || h != want_h) rgb.clear();
     return rgb;
   }
 

@@ -2,6 +2,8 @@
 // pseudo-terminal: what VNC clients (libvncclient, vncsnapshot) see against
 // the window and the F5 screenshot, that nothing they send reaches the
 // machine, the password, the client limit and a client that never reads.
+#include "graphics/band.h"
+#include "platform/common/region.h"
 #include "remote/program.h"
 
 namespace remote_test {
@@ -247,6 +249,42 @@ TEST_F(RemoteView, AViewerThatNeverReadsHoldsNeitherTheDisplayNorTheOthers) {
   close(stuck);
   EXPECT_EQ(End(), 0);
   EXPECT_EQ(ReadFile(Log()), "");
+}
+
+// The panel view fitted to a larger window changes the window alone: the
+// viewer and the screenshot still get the whole 640 x 480 screen at 1:1, and
+// the window shows the band of that same picture in blocks of whole pixels.
+TEST_F(RemoteView, TheScaledPanelViewLeavesTheViewerAndTheScreenshotAsTheyWere) {
+  constexpr int kWindowW = 1024, kWindowH = 768;
+  Start({Listen(), "M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit"});
+  X("xdotool windowmove " + window_ + " 0 0 windowsize " + window_ + " " +
+    std::to_string(kWindowW) + " " + std::to_string(kWindowH));
+  Show(kPlungeSetting);
+  testx::Viewer viewer;
+  ASSERT_TRUE(viewer.Connect(port_)) << ReadFile(Log());
+  ASSERT_EQ(viewer.width(), kW);
+  ASSERT_EQ(viewer.height(), kH);
+  const Placement p = PlaceView(kWindowW, kWindowH, {kDrawnBand, true});
+  auto scaled = [&](const Picture& screen) {
+    Picture out(static_cast<size_t>(kWindowW) * kWindowH, 0);
+    for (int y = 0; y < kWindowH; ++y)
+      for (int x = 0; x < kWindowW; ++x) {
+        int sx = 0, sy = 0;
+        if (WindowToScreen(p, x, y, &sx, &sy)) out[static_cast<size_t>(y) * kWindowW + x] = screen[sy * kW + sx];
+      }
+    return out;
+  };
+  bool same = false;
+  for (int round = 0; round < 20 && !same; ++round) {
+    viewer.Update(500);
+    Picture w = Window(kWindowW, kWindowH);
+    same = !w.empty() && scaled(viewer.Picture()) == w;
+  }
+  EXPECT_TRUE(same) << "the window is the viewer's picture in blocks";
+  Picture shot = Screenshot("SCR_1A.BMP");
+  ASSERT_EQ(shot.size(), static_cast<size_t>(kPicW * kPicH));
+  EXPECT_TRUE(Crop(viewer.Picture(), kW, kPicX, kPicY, kPicW, kPicH) == shot);
+  EXPECT_EQ(End(), 0);
 }
 }  // namespace
 }  // namespace remote_test

@@ -1,8 +1,10 @@
 // Time of getting a changed screen into the window: one changed row (a value's
-// new digits) and the whole screen, at scales 1, 2 and 3, through the window
-// surface (the program's path on X11) and through the renderer uploading and
-// showing the whole texture on every change (how the screen was shown before).
-// Runs on the X server of $DISPLAY; the screen must hold 1920 x 1440.
+// new digits) and the whole screen, for each way of showing it (the whole
+// screen or the drawn band, at the largest whole scale or scaled to fit) in
+// windows of 1024 x 768, 1920 x 1080 and 1280 x 960 (twice the screen, to set
+// beside earlier figures), through the window surface (the
+// program's path on X11) and through the renderer (Wayland, KMS/DRM).
+// Runs on the X server of $DISPLAY; the screen must hold 1920 x 1080.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -19,8 +21,19 @@
 namespace {
 uint32_t cells[kScreenCells];
 
-enum Path { kSurface, kFullTexture };
+enum Path { kSurface, kRenderer };
 enum Change { kRow, kWhole };
+
+struct Mode {
+  const char *view, *scale;
+};
+constexpr Mode kModes[] = {{"screen", "integer"}, {"screen", "fit"}, {"panel", "integer"}, {"panel", "fit"}};
+struct Size {
+  int w, h;
+};
+constexpr Size kSizes[] = {{1024, 768}, {1920, 1080}, {1280, 960}};
+
+constexpr int kAttempts = 10;
 
 void Pump() {
   for (int i = 0; i < 20; ++i) {
@@ -29,29 +42,49 @@ void Pump() {
   }
 }
 
-// The window at `scale`, on the path asked for; false when it cannot be had.
-bool Open(Path path, int scale) {
-  if (path == kFullTexture) {
+// The window of `size` showing `mode`, on the path asked for; false when it
+// cannot be had.
+bool Open(Path path, const Mode& mode, const Size& size) {
+  setenv("M74CLCD_VIEW", mode.view, 1);
+  setenv("M74CLCD_SCALE", mode.scale, 1);
+  if (path == kRenderer) {
     setenv("M74CLCD_RENDERER", "1", 1);
   } else {
     unsetenv("M74CLCD_RENDERER");
   }
   DisplaySetMode(0x03);
-  DisplaySetMode(kMode640x480x16);
+  // On a busy machine the X connection is now and then refused: tried again.
+  for (int attempt = 0; attempt < kAttempts && DisplayGetMode() != kMode640x480x16; ++attempt)
+    DisplaySetMode(kMode640x480x16);
   if (DisplayGetMode() != kMode640x480x16) return false;
-  SDL_SetWindowSize(PresentSdlWindow(), kScreenWidth * scale, kScreenHeight * scale);
-  Pump();
+  SDL_SetWindowSize(PresentSdlWindow(), size.w, size.h);
+  int w = 0, h = 0;
+  for (int attempt = 0; attempt < kAttempts && (w != size.w || h != size.h); ++attempt) {
+    Pump();
+    PresentDrawableSize(&w, &h);
+  }
   DisplayPresent(cells);
   Pump();
-  return PresentPlacement().scale == scale && PresentOnSurface() == (path == kSurface);
+  return w == size.w && h == size.h && PresentOnSurface() == (path == kSurface);
+}
+
+std::string Label(Path path, const Mode& mode, const Size& size, Change change) {
+  const Placement p = PresentPlacement();
+  char scale[16];
+  std::snprintf(scale, sizeof scale, "%.2f", static_cast<double>(p.w) / p.source.w);
+  return std::string(mode.view) + " " + mode.scale + ", " + std::to_string(size.w) + " x " +
+         std::to_string(size.h) + " (scale " + scale + "), " +
+         (path == kSurface ? "window surface" : "renderer") +
+         (change == kRow ? ", one row of text" : ", whole screen");
 }
 
 void BM_Present(benchmark::State& state) {
-  auto path = static_cast<Path>(state.range(0));
-  int scale = static_cast<int>(state.range(1));
-  auto change = static_cast<Change>(state.range(2));
-  if (!Open(path, scale)) {
-    state.SkipWithError("no window at that scale on that path");
+  const auto path = static_cast<Path>(state.range(0));
+  const Mode& mode = kModes[state.range(1)];
+  const Size& size = kSizes[state.range(2)];
+  const auto change = static_cast<Change>(state.range(3));
+  if (!Open(path, mode, size)) {
+    state.SkipWithError("no window of that size on that path");
     return;
   }
   // A row of text: 16 screen rows of 3 cells; the whole screen: every cell.
@@ -65,16 +98,13 @@ void BM_Present(benchmark::State& state) {
     } else {
       for (uint32_t& c : cells) c = v * 0x9E3779B9u + (c >> 3);
     }
-    // The old path converted and uploaded the whole screen on every change.
-    bool whole = change == kWhole || path == kFullTexture;
-    DisplayPresent(cells, whole ? nullptr : &digits, whole ? 0 : 1);
+    DisplayPresent(cells, change == kWhole ? nullptr : &digits, change == kWhole ? 0 : 1);
   }
-  state.SetLabel(std::string(path == kSurface ? "window surface" : "full texture") + ", scale " +
-                 std::to_string(scale) + (change == kRow ? ", one row of text" : ", whole screen"));
+  state.SetLabel(Label(path, mode, size, change));
 }
 BENCHMARK(BM_Present)
-    ->ArgsProduct({{kSurface, kFullTexture}, {1, 2, 3}, {kRow, kWhole}})
-    ->ArgNames({"path", "scale", "change"})
+    ->ArgsProduct({{kSurface, kRenderer}, {0, 1, 2, 3}, {0, 1, 2}, {kRow, kWhole}})
+    ->ArgNames({"path", "mode", "size", "change"})
     ->Unit(benchmark::kMicrosecond);
 }  // namespace
 

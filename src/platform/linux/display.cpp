@@ -91,11 +91,13 @@ bool Fullscreen() {
 
 // Fullscreen is asked of the window manager; without one (a kiosk's bare X
 // server) the window already covers the display, as it is made that size.
+// Otherwise the window starts at the size of what it shows, scale 1.
 SDL_Window* CreateWindow() {
   SDL_Rect desk;
+  const ScreenRect shown = PresentView().source;
   if (!Fullscreen() || SDL_GetDisplayBounds(0, &desk) != 0)
-    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                            kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+    return SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, shown.w,
+                            shown.h, SDL_WINDOW_RESIZABLE);
   SDL_Window* w = SDL_CreateWindow(kTitle, desk.x, desk.y, desk.w, desk.h, SDL_WINDOW_BORDERLESS);
   if (w) SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
   return w;
@@ -128,6 +130,7 @@ bool OpenWindow() {
   bool drawn = false;
   if (SDL_Init(SDL_INIT_VIDEO) == 0 && DriverShows()) {
     step = "window";
+    PresentReadView();
     window = CreateWindow();
     if (window) {
       LinuxWatchWindowLoss();
@@ -153,7 +156,7 @@ bool OpenWindow() {
   if (Fullscreen()) {
     SDL_ShowCursor(SDL_DISABLE);
   } else {
-    SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+    SDL_SetWindowMinimumSize(window, PresentView().source.w, PresentView().source.h);
   }
   // Only presses and lifts play a part; motion would only wake the loop.
   for (Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEWHEEL, SDL_FINGERMOTION, SDL_MULTIGESTURE})
@@ -232,18 +235,6 @@ DisplayObserver DisplaySetObserver(DisplayObserver o) {
   DisplayObserver old = observer;
   observer = o;
   return old;
-}
-
-Placement LinuxPlacement() {
-  int w = kScreenWidth, h = kScreenHeight;
-  if (window) SDL_GetWindowSize(window, &w, &h);
-  // Mouse events count window units; the picture is drawn in pixels.
-  int pw, ph;
-  PresentDrawableSize(&pw, &ph);
-  Placement p = PresentPlacement();
-  if (pw == w && ph == h) return p;
-  int scale = p.scale * w / pw;
-  return {scale > 0 ? scale : 1, p.x * w / pw, p.y * h / ph};
 }
 
 void DisplayBlank(bool b) {

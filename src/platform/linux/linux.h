@@ -4,7 +4,6 @@
 #include <cstdint>
 
 union SDL_Event;
-struct Placement;
 
 // CLOCK_MONOTONIC in nanoseconds (tick.cpp).
 int64_t LinuxNow();
@@ -29,8 +28,6 @@ void LinuxServiceWindow();
 bool LinuxWindowOpen();
 int LinuxWindowFd();
 bool LinuxWindowEventsPending();
-// Where the screen lies in the window now (scale 1 at 0, 0 without a window).
-Placement LinuxPlacement();
 
 // Keyboard (keyboard.cpp): one key or text event of the window; the window
 // lost the keyboard focus (or closed): every held key is released, those held

@@ -4,6 +4,7 @@
 
 #include "platform/common/region.h"
 #include "platform/linux/linux.h"
+#include "platform/linux/present.h"
 #include "touch/touch.h"
 
 namespace {
@@ -20,26 +21,17 @@ void Act(const TouchAction& a) {
   }
 }
 
-// A renderer that keeps a logical size hands the events over in the screen's
-// own pixels, its viewport taken off already.
-bool EventsInScreenPixels(SDL_Window* w) {
-  SDL_Renderer* r = SDL_GetRenderer(w);
-  int lw = 0, lh = 0;
-  if (r) SDL_RenderGetLogicalSize(r, &lw, &lh);
-  return lw > 0 && lh > 0;
-}
-
-bool InScreen(int x, int y, int* sx, int* sy) {
-  if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return false;
-  *sx = x;
-  *sy = y;
-  return true;
-}
-
-// Window pixel (wx, wy), or screen pixel where the renderer turned it into one.
+// Window position (wx, wy), in the window's units, as the screen pixel drawn
+// there: through the drawable's pixels, which a high-density display has more
+// of, and the blocks the present draws.
 bool ToScreen(SDL_Window* w, int wx, int wy, int* sx, int* sy) {
-  if (EventsInScreenPixels(w)) return InScreen(wx, wy, sx, sy);
-  return WindowToScreen(LinuxPlacement(), wx, wy, sx, sy);
+  int ww = 0, wh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(w, &ww, &wh);
+  PresentDrawableSize(&pw, &ph);
+  if (ww <= 0 || wh <= 0) return false;
+  if (pw != ww) wx = static_cast<int>(static_cast<long long>(wx) * pw / ww);
+  if (ph != wh) wy = static_cast<int>(static_cast<long long>(wy) * ph / wh);
+  return WindowToScreen(PresentPlacement(), wx, wy, sx, sy);
 }
 
 void Press(SDL_Window* w, TouchPointer p, int wx, int wy) {
@@ -55,8 +47,7 @@ void Mouse(const SDL_MouseButtonEvent& e) {
   Press(SDL_GetWindowFromID(e.windowID), p, e.x, e.y);
 }
 
-// Finger positions come as fractions of the window (of the screen, when the
-// renderer converted them).
+// Finger positions come as fractions of the window.
 void Finger(const SDL_TouchFingerEvent& e) {
   if (e.touchId < 0) return;   // made up from the mouse, which comes on its own
   const TouchPointer p = {e.touchId, e.fingerId};
@@ -64,8 +55,8 @@ void Finger(const SDL_TouchFingerEvent& e) {
   if (!(e.x >= 0.0f && e.x <= 1.0f && e.y >= 0.0f && e.y <= 1.0f)) return;   // off the screen, or no number
   SDL_Window* w = SDL_GetWindowFromID(e.windowID);
   if (w == nullptr) return;
-  int width = kScreenWidth, height = kScreenHeight;
-  if (!EventsInScreenPixels(w)) SDL_GetWindowSize(w, &width, &height);
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w, &width, &height);
   Press(w, p, static_cast<int>(e.x * static_cast<float>(width)),
         static_cast<int>(e.y * static_cast<float>(height)));
 }

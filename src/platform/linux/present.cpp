@@ -2,29 +2,165 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "graphics/band.h"
 #include "platform/common/region.h"
+#include "platform/console.h"
 #include "platform/display.h"
 
 namespace {
 // Video drivers with a framebuffer of their own: SDL_GetWindowSurface draws
 // straight into it. On the others SDL would fake a surface with a renderer
 // of its own that uploads the whole window on every update; there our own
-// renderer uploads only the changed part of the 640 x 480 texture.
+// renderer uploads only the changed part of a texture of the scaled picture.
 constexpr std::string_view kSurfaceDrivers[] = {"x11", "dummy", "offscreen"};
 
-constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
+constexpr ScreenRect kWhole = kWholeScreen;
 constexpr int kMaxRects = 64;   // more rectangles in one present are pushed as the whole screen
 
 SDL_Window* window;
 SDL_Renderer* renderer;
-SDL_Texture* texture;
+SDL_Texture* texture;    // the renderer's picture at its size in the window
+int texture_w, texture_h;
 SDL_Surface* surface;    // the window surface as last drawn into
 int surface_w, surface_h;
 bool on_surface;
+
+// --- the settings
+
+template <typename T>
+struct Choice {
+  std::string_view name;
+  T value;
+};
+// M74CLCD_VIEW: the part of the screen shown; M74CLCD_SCALE: fitted or not.
+constexpr Choice<ScreenRect> kViews[] = {{"screen", kWholeScreen}, {"panel", kDrawnBand}};
+constexpr Choice<bool> kScales[] = {{"integer", false}, {"fit", true}};
+
+// The choice named by the variable; the first (the default) when it is unset,
+// and, with a line on standard error, when it names none of them.
+template <typename T, size_t N>
+T Chosen(const char* variable, const Choice<T> (&choices)[N]) {
+  const char* v = std::getenv(variable);
+  if (v == nullptr || *v == '\0') return choices[0].value;
+  for (const Choice<T>& c : choices)
+    if (c.name == v) return c.value;
+  char line[160];
+  std::snprintf(line, sizeof line, "m74clcd: %s=%.40s is not a choice; %s taken", variable, v,
+                choices[0].name.data());
+  ConsoleErr(line);
+  return choices[0].value;
+}
+
+ViewSetting view = kDefaultView;
+
+// --- where the screen lies in the window
+
+// The window pixel where each source column and row begins, relative to the
+// placement's corner: one entry more than the source has pixels.
+Placement placed;
+int edge_x[kScreenWidth + 1], edge_y[kScreenHeight + 1];
+int placed_w = -1, placed_h = -1;
+
+void Place(int w, int h) {
+  if (w == placed_w && h == placed_h) return;
+  placed_w = w;
+  placed_h = h;
+  placed = PlaceView(w, h, PresentView());
+  for (int k = 0; k <= placed.source.w; ++k) edge_x[k] = BlockEdge(k, placed.source.w, placed.w);
+  for (int k = 0; k <= placed.source.h; ++k) edge_y[k] = BlockEdge(k, placed.source.h, placed.h);
+}
+
+// The source columns (or rows) from..to whose blocks end inside `limit`
+// window pixels: only a window smaller than the source cuts any off.
+int FittingEnd(const int* edge, int origin, int from, int to, int corner, int limit) {
+  while (to > from && corner + edge[to - origin] > limit) --to;
+  return to;
+}
+
+// --- drawing into pixels of the window's size
+
+// Window pixels held in memory: those of `area` (the whole window surface, or
+// the locked part of the texture), `bytes` each.
+struct Canvas {
+  uint8_t* pixels;
+  int pitch, bytes;
+  SDL_Rect area;
+  uint8_t* At(int x, int y) const {
+    return pixels + static_cast<ptrdiff_t>(y - area.y) * pitch + static_cast<ptrdiff_t>(x - area.x) * bytes;
+  }
+};
+
+// Screen rectangle r cut to the source and to a window of w x h pixels: the
+// screen columns x0..x1 and rows y0..y1 (ends exclusive) whose blocks are
+// drawn whole, and the window rectangle they cover (w or h 0: none).
+struct Span {
+  int x0, x1, y0, y1;
+  SDL_Rect out;
+};
+
+Span SpanOf(const ScreenRect& r, int w, int h) {
+  const ScreenRect& s = placed.source;
+  Span sp{};
+  sp.x0 = r.x > s.x ? r.x : s.x;
+  sp.y0 = r.y > s.y ? r.y : s.y;
+  sp.x1 = FittingEnd(edge_x, s.x, sp.x0, r.x + r.w < s.x + s.w ? r.x + r.w : s.x + s.w, placed.x, w);
+  sp.y1 = FittingEnd(edge_y, s.y, sp.y0, r.y + r.h < s.y + s.h ? r.y + r.h : s.y + s.h, placed.y, h);
+  if (sp.x1 <= sp.x0 || sp.y1 <= sp.y0) return sp;
+  const int left = placed.x + edge_x[sp.x0 - s.x], top = placed.y + edge_y[sp.y0 - s.y];
+  sp.out = {left, top, placed.x + edge_x[sp.x1 - s.x] - left, placed.y + edge_y[sp.y1 - s.y] - top};
+  return sp;
+}
+
+// Every screen pixel of the span as its block: one window row built from the
+// colour indices, copied to the rows below it.
+template <typename Pixel>
+void Fill(const Canvas& c, const Span& sp, const uint8_t* index, const Pixel mapped[16]) {
+  const ScreenRect& s = placed.source;
+  const size_t bytes = static_cast<size_t>(sp.out.w) * sizeof(Pixel);
+  for (int y = sp.y0; y < sp.y1; ++y) {
+    const int top = placed.y + edge_y[y - s.y], bottom = placed.y + edge_y[y + 1 - s.y];
+    uint8_t* first = c.At(sp.out.x, top);
+    auto* out = reinterpret_cast<Pixel*>(first);
+    const uint8_t* in = index + y * kScreenWidth;
+    for (int x = sp.x0; x < sp.x1; ++x) {
+      const Pixel p = mapped[in[x]];
+      for (int k = edge_x[x + 1 - s.x] - edge_x[x - s.x]; k > 0; --k) *out++ = p;
+    }
+    for (int row = top + 1; row < bottom; ++row) std::memcpy(c.At(sp.out.x, row), first, bytes);
+  }
+}
+
+// The 16 colours in the canvas's pixel format.
+template <typename Pixel>
+void MapColours(const SDL_PixelFormat* f, const uint32_t colour[16], Pixel mapped[16]) {
+  for (int k = 0; k < 16; ++k)
+    mapped[k] = static_cast<Pixel>(SDL_MapRGB(f, static_cast<Uint8>(colour[k] >> 16),
+                                              static_cast<Uint8>(colour[k] >> 8),
+                                              static_cast<Uint8>(colour[k])));
+}
+
+void Draw(const Canvas& c, const SDL_PixelFormat* f, const Span& sp, const uint8_t* index,
+          const uint32_t colour[16]) {
+  if (c.bytes == 4) {
+    uint32_t mapped[16];
+    MapColours(f, colour, mapped);
+    return Fill(c, sp, index, mapped);
+  }
+  uint16_t mapped[16];
+  MapColours(f, colour, mapped);
+  Fill(c, sp, index, mapped);
+}
+
+// All of the canvas black.
+void Clear(const Canvas& c) {
+  for (int y = c.area.y; y < c.area.y + c.area.h; ++y)
+    std::memset(c.At(c.area.x, y), 0, static_cast<size_t>(c.area.w) * c.bytes);
+}
 
 bool DriverHasFramebuffer() {
   const char* name = SDL_GetCurrentVideoDriver();
@@ -34,65 +170,11 @@ bool DriverHasFramebuffer() {
   return false;
 }
 
+// --- the window surface
+
 // The window surface's pixels must be 32 or 16 bits wide.
 bool SurfaceUsable(const SDL_Surface* s) {
   return s && (s->format->BytesPerPixel == 4 || s->format->BytesPerPixel == 2);
-}
-
-bool OpenRenderer() {
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer)
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                kScreenWidth, kScreenHeight);
-  if (texture == nullptr) return false;
-  SDL_RenderSetLogicalSize(renderer, kScreenWidth, kScreenHeight);
-  SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-  return true;
-}
-
-// --- the window surface
-
-template <typename Pixel>
-void FillRow(Pixel* out, const uint8_t* index, const Pixel* mapped, int n, int scale) {
-  for (int x = 0; x < n; ++x) {
-    Pixel p = mapped[index[x]];
-    for (int k = 0; k < scale; ++k) *out++ = p;
-  }
-}
-
-// Draws screen rectangle r into the surface at placement p; the window
-// rectangle it covers, cut to the surface (empty when it lies outside).
-template <typename Pixel>
-SDL_Rect DrawRect(SDL_Surface* s, const Placement& p, const ScreenRect& r, const uint8_t* index,
-                  const uint32_t colour[16]) {
-  Pixel mapped[16];
-  for (int k = 0; k < 16; ++k)
-    mapped[k] = static_cast<Pixel>(SDL_MapRGB(s->format, static_cast<Uint8>(colour[k] >> 16),
-                                              static_cast<Uint8>(colour[k] >> 8),
-                                              static_cast<Uint8>(colour[k])));
-  // Only a window smaller than the screen (scale 1 at 0, 0) cuts it.
-  int x_end = r.x + r.w, y_end = r.y + r.h;
-  int fit_x = (s->w - p.x) / p.scale, fit_y = (s->h - p.y) / p.scale;
-  if (x_end > fit_x) x_end = fit_x;
-  if (y_end > fit_y) y_end = fit_y;
-  if (r.x >= x_end || r.y >= y_end) return {0, 0, 0, 0};
-  int n = x_end - r.x, row_bytes = n * p.scale * static_cast<int>(sizeof(Pixel));
-  auto* base = static_cast<uint8_t*>(s->pixels);
-  for (int y = r.y; y < y_end; ++y) {
-    uint8_t* first = base + static_cast<ptrdiff_t>(p.y + y * p.scale) * s->pitch +
-                     static_cast<ptrdiff_t>(p.x + r.x * p.scale) * sizeof(Pixel);
-    FillRow(reinterpret_cast<Pixel*>(first), index + y * kScreenWidth + r.x, mapped, n, p.scale);
-    for (int k = 1; k < p.scale; ++k) std::memcpy(first + k * s->pitch, first, row_bytes);
-  }
-  return {p.x + r.x * p.scale, p.y + r.y * p.scale, n * p.scale, (y_end - r.y) * p.scale};
-}
-
-SDL_Rect Draw(SDL_Surface* s, const ScreenRect& r, const uint8_t* index, const uint32_t colour[16]) {
-  Placement p = PlaceScreen(s->w, s->h);
-  if (s->format->BytesPerPixel == 4) return DrawRect<uint32_t>(s, p, r, index, colour);
-  return DrawRect<uint16_t>(s, p, r, index, colour);
 }
 
 // The surface SDL has for the window now: after a change of size it is a new
@@ -104,7 +186,12 @@ SDL_Surface* CurrentSurface(bool* fresh) {
   surface = s;
   surface_w = s->w;
   surface_h = s->h;
+  Place(s->w, s->h);
   return s;
+}
+
+Canvas SurfaceCanvas(SDL_Surface* s) {
+  return {static_cast<uint8_t*>(s->pixels), s->pitch, s->format->BytesPerPixel, {0, 0, s->w, s->h}};
 }
 
 void SurfaceWindow(const uint8_t* index, const uint32_t colour[16]) {
@@ -112,8 +199,9 @@ void SurfaceWindow(const uint8_t* index, const uint32_t colour[16]) {
   SDL_Surface* s = CurrentSurface(&fresh);
   if (s == nullptr) return;
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-  Draw(s, kWhole, index, colour);
+  const Canvas c = SurfaceCanvas(s);
+  Clear(c);
+  Draw(c, s->format, SpanOf(kWhole, s->w, s->h), index, colour);
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   SDL_UpdateWindowSurface(window);
 }
@@ -126,9 +214,12 @@ void SurfaceRects(const uint8_t* index, const uint32_t colour[16], const ScreenR
   SDL_Rect out[kMaxRects];
   int m = 0;
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  const Canvas c = SurfaceCanvas(s);
   for (int i = 0; i < n; ++i) {
-    SDL_Rect w = Draw(s, rects[i], index, colour);
-    if (w.w > 0) out[m++] = w;
+    const Span sp = SpanOf(rects[i], s->w, s->h);
+    if (sp.out.w <= 0 || sp.out.h <= 0) continue;
+    Draw(c, s->format, sp, index, colour);
+    out[m++] = sp.out;
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (m > 0) SDL_UpdateWindowSurfaceRects(window, out, m);
@@ -136,21 +227,79 @@ void SurfaceRects(const uint8_t* index, const uint32_t colour[16], const ScreenR
 
 // --- the renderer
 
-void RendererWindow() {
+// The texture's pixels: 0xRRGGBB in 32 bits, the colours as they come.
+constexpr Uint32 kTextureFormat = SDL_PIXELFORMAT_RGB888;
+SDL_PixelFormat* texture_format;
+
+bool OpenRenderer() {
+  renderer = SDL_CreateRenderer(window, -1, 0);
+  texture_format = SDL_AllocFormat(kTextureFormat);
+  return renderer != nullptr && texture_format != nullptr;
+}
+
+// The renderer's output size now, and a texture the size of the placed
+// picture in it, made anew when that changes (and then drawn whole); false
+// when none can be had.
+int output_w, output_h;
+bool CurrentTexture(bool* fresh) {
+  if (SDL_GetRendererOutputSize(renderer, &output_w, &output_h) != 0 || output_w <= 0 || output_h <= 0)
+    return false;
+  Place(output_w, output_h);
+  *fresh = texture == nullptr || placed.w != texture_w || placed.h != texture_h;
+  if (*fresh) {
+    if (texture) SDL_DestroyTexture(texture);
+    texture = SDL_CreateTexture(renderer, kTextureFormat, SDL_TEXTUREACCESS_STREAMING, placed.w,
+                                placed.h);
+    texture_w = placed.w;
+    texture_h = placed.h;
+  }
+  return texture != nullptr;
+}
+
+// The window pixels of `area` (inside the placed picture), for drawing into:
+// the texture holds the picture from its corner.
+bool LockTexture(const SDL_Rect& area, Canvas* c) {
+  const SDL_Rect in_texture = {area.x - placed.x, area.y - placed.y, area.w, area.h};
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, &in_texture, &pixels, &pitch) != 0) return false;
+  *c = {static_cast<uint8_t*>(pixels), pitch, 4, area};
+  return true;
+}
+
+// The texture copied 1:1 to its place, black around it.
+void RendererShow() {
+  const SDL_Rect place = {placed.x, placed.y, texture_w, texture_h};
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &place);
   SDL_RenderPresent(renderer);
 }
 
-void RendererRects(const uint32_t* rgb, const ScreenRect* rects, int n) {
-  constexpr int kPitch = kScreenWidth * static_cast<int>(sizeof rgb[0]);
+void RendererWindow(const uint8_t* index, const uint32_t colour[16]) {
+  bool fresh;
+  if (!CurrentTexture(&fresh)) return;
+  Canvas c;
+  if (!LockTexture({placed.x, placed.y, texture_w, texture_h}, &c)) return;
+  Clear(c);   // what a window smaller than the picture cuts off
+  Draw(c, texture_format, SpanOf(kWhole, output_w, output_h), index, colour);
+  SDL_UnlockTexture(texture);
+  RendererShow();
+}
+
+// Only the changed blocks travel to the texture.
+void RendererRects(const uint8_t* index, const uint32_t colour[16], const ScreenRect* rects, int n) {
+  bool fresh;
+  if (!CurrentTexture(&fresh)) return;
+  if (fresh || n > kMaxRects) return RendererWindow(index, colour);
   for (int i = 0; i < n; ++i) {
-    const ScreenRect& r = rects[i];
-    SDL_Rect area = {r.x, r.y, r.w, r.h};
-    SDL_UpdateTexture(texture, &area, rgb + r.y * kScreenWidth + r.x, kPitch);
+    const Span sp = SpanOf(rects[i], output_w, output_h);
+    Canvas c;
+    if (sp.out.w <= 0 || sp.out.h <= 0 || !LockTexture(sp.out, &c)) continue;
+    Draw(c, texture_format, sp, index, colour);
+    SDL_UnlockTexture(texture);
   }
-  RendererWindow();
+  RendererShow();
 }
 
 // M74CLCD_RENDERER=1: the renderer even where the window surface could be had.
@@ -160,9 +309,16 @@ bool RendererAsked() {
 }
 }  // namespace
 
+void PresentReadView() {
+  view = {Chosen("M74CLCD_VIEW", kViews), Chosen("M74CLCD_SCALE", kScales)};
+}
+
+ViewSetting PresentView() { return view; }
+
 bool PresentOpen(SDL_Window* w, bool renderer_only) {
   window = w;
   surface = nullptr;
+  placed_w = placed_h = -1;
   on_surface = !renderer_only && !RendererAsked() && DriverHasFramebuffer();
   if (on_surface) {
     // The driver's own framebuffer, not one SDL would make with GL.
@@ -180,7 +336,10 @@ bool PresentOpen(SDL_Window* w, bool renderer_only) {
 void PresentClose() {
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
+  if (texture_format) SDL_FreeFormat(texture_format);
   texture = nullptr;
+  texture_format = nullptr;
+  texture_w = texture_h = 0;
   renderer = nullptr;
   surface = nullptr;
   window = nullptr;
@@ -190,22 +349,22 @@ void PresentClose() {
 bool PresentOnSurface() { return on_surface; }
 SDL_Window* PresentSdlWindow() { return window; }
 
-void PresentRects(const uint8_t* index, const uint32_t* rgb, const uint32_t colour[16],
+void PresentRects(const uint8_t* index, const uint32_t*, const uint32_t colour[16],
                   const ScreenRect* rects, int n) {
   if (window == nullptr || n <= 0) return;
   if (on_surface) return SurfaceRects(index, colour, rects, n);
-  RendererRects(rgb, rects, n);
+  RendererRects(index, colour, rects, n);
 }
 
-void PresentWindow(const uint8_t* index, const uint32_t* rgb, const uint32_t colour[16]) {
+void PresentWindow(const uint8_t* index, const uint32_t*, const uint32_t colour[16]) {
   if (window == nullptr) return;
   if (on_surface) return SurfaceWindow(index, colour);
-  RendererRects(rgb, &kWhole, 1);
+  RendererWindow(index, colour);
 }
 
 void PresentDrawableSize(int* w, int* h) {
-  *w = kScreenWidth;
-  *h = kScreenHeight;
+  *w = PresentView().source.w;
+  *h = PresentView().source.h;
   if (window == nullptr) return;
   if (on_surface) {
     SDL_GetWindowSizeInPixels(window, w, h);
@@ -217,5 +376,5 @@ void PresentDrawableSize(int* w, int* h) {
 Placement PresentPlacement() {
   int w, h;
   PresentDrawableSize(&w, &h);
-  return PlaceScreen(w, h);
+  return PlaceView(w, h, PresentView());
 }
