@@ -6,7 +6,8 @@ packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           xvfb xauth xdotool x11-apps x11-utils imagemagick python3 python3-pil recode
           xfonts-terminus libx11-dev libclang-rt-14-dev pkg-config libvncserver-dev vncsnapshot
           libmosquitto-dev mosquitto mosquitto-clients openssl
-          dpkg-dev lintian man-db systemd gzip)
+          dpkg-dev lintian man-db systemd gzip
+          qemu-system-x86 qemu-utils debootstrap e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
