@@ -59,6 +59,8 @@ in_root systemctl enable kiosk-shell.service >> "$cache/apt.log" 2>&1 || fail "e
 rm -rf "$root"/tmp/* "$root"/var/lib/apt/lists/* "$root"/var/cache/apt/*.bin "$root"/var/cache/apt/archives/*.deb \
        "$root"/usr/share/doc/* "$root"/usr/share/man/* "$root"/usr/share/locale/* "$root/etc/resolv.conf"
 
+# Kept for the test's upgrade and removal.
+cp "$deb" "$root/root/m74clcd.deb"
 cp "$root"/boot/vmlinuz-* "$cache/vmlinuz"
 cp "$root"/boot/initrd.img-* "$cache/initrd.img"
 size=$(( $(du -sm "$root" | cut -f1) + 256 ))

@@ -10,8 +10,10 @@ card and starts when it comes, the first panel reports, the picture on the
 card equals m74render's, keys typed on the machine's keyboard give their
 reports, F5 saves a screenshot that the service's umask guards, the display
 is started again after kill -KILL and after Esc, a display that must have a
-window and cannot open one ends with status 4, and the journal holds
-nothing but the program's own lines.
+window and cannot open one ends with status 4, the journal holds nothing
+but systemd's and the program's own lines; and the package's maintainer
+scripts: an upgrade restarts the display, a removal stops it, a purge
+leaves nothing behind.
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB
 
@@ -332,6 +334,21 @@ def check(src, build, deb, work):
         if len(starts) < 3 or foreign:
             raise Failure(f"the journal ({len(starts)} starts): " + " | ".join(foreign[:5]))
         log(f"the journal holds only systemd's and the program's own lines ({len(journal)})")
+        # The maintainer scripts: an upgrade restarts the display, a removal
+        # stops it, a purge leaves no link of `systemctl enable` and no folder.
+        pid = shell.value("MainPID")
+        shell.run("dpkg -i /root/m74clcd.deb >/dev/null 2>&1", timeout=120)
+        if shell.value("ActiveState") != "active" or shell.value("MainPID") in ("0", pid):
+            raise Failure("an upgrade did not restart the display")
+        shell.run("dpkg --remove m74clcd >/dev/null 2>&1", timeout=120)
+        if shell.value("ActiveState") not in ("inactive", "failed"):
+            raise Failure("a removal did not stop the display")
+        left = shell.run("dpkg --purge m74clcd >/dev/null 2>&1; "
+                         "ls -d /etc/systemd/system/m74clcd.service /etc/systemd/system/*/m74clcd.service "
+                         "/var/lib/m74clcd 2>/dev/null", timeout=120)
+        if left.strip():
+            raise Failure(f"a purge left {left.split()}")
+        log("upgraded, removed and purged")
         qmp.run("quit")
         qemu.wait(30)
     finally:
