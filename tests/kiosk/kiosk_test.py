@@ -13,7 +13,8 @@ is started again after kill -KILL and after Esc, a display that must have a
 window and cannot open one ends with status 4, the journal holds nothing
 but systemd's and the program's own lines; and the package's maintainer
 scripts: an upgrade restarts the display, a removal stops it, a purge
-leaves nothing behind.
+leaves nothing behind. A second boot on virtio-gpu checks the first
+reports, the picture and the journal again.
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB
 
@@ -148,9 +149,9 @@ class Controller:
         with open(self.out_path, "rb") as f:
             return f.read().decode(errors="replace").splitlines()
 
-    def wait_line(self, pattern, after, what):
+    def wait_line(self, pattern, after, what, timeout=STEP_TIMEOUT):
         regex = re.compile(pattern)
-        return wait_for(what, lambda: any(regex.search(l) for l in self.lines()[after:]))
+        return wait_for(what, lambda: any(regex.search(l) for l in self.lines()[after:]), timeout)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -221,15 +222,22 @@ def same_picture(dump, expect):
     return ""
 
 
-def boot(cache, work, build, append="modprobe.blacklist=bochs"):
-    """Starts the machine; qemu's process, the QMP connection and the pty."""
+CARDS = {"bochs-drm": ["-vga", "std"], "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci"]}
+
+
+def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"):
+    """Starts the machine on a disk of its own; qemu's process, the QMP
+    connection, the controller's pty and the shell."""
     overlay = os.path.join(work, "disk.qcow2")
+    for name in ("disk.qcow2", "qmp.sock", "shell.sock"):
+        if os.path.exists(os.path.join(work, name)):
+            os.unlink(os.path.join(work, name))
     subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
                     os.path.abspath(os.path.join(cache, "disk.img")), overlay], check=True)
     accel = os.environ.get("M74_KIOSK_ACCEL", "tcg")
     qmp_path, shell_path = os.path.join(work, "qmp.sock"), os.path.join(work, "shell.sock")
     cmd = ["qemu-system-x86_64", "-accel", accel, "-m", "1024", "-smp", "2", "-nic", "none",
-           "-display", "none", "-vga", "std", "-no-reboot",
+           "-display", "none", *CARDS[card], "-no-reboot",
            "-kernel", os.path.join(cache, "vmlinuz"), "-initrd", os.path.join(cache, "initrd.img"),
            "-append", "root=/dev/vda rw console=ttyS0 " + append,
            "-drive", f"file={overlay},format=qcow2,if=virtio",
@@ -247,6 +255,54 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs"):
     qmp = Qmp(qmp_path)
     pty = next(c["filename"][4:] for c in qmp.run("query-chardev") if c["label"] == "line")
     return qemu, qmp, pty, Shell(shell_path)
+
+
+def check_journal(shell, starts_at_least):
+    """The unit's journal: systemd's lines about it and the program's own,
+    nothing else (no library writing to standard error)."""
+    out = shell.run("journalctl -b -u m74clcd.service -o short --no-hostname")
+    journal = [l for l in out.splitlines() if l]
+    starts = [l for l in journal if re.search(r" systemd\[1\]: Started m74clcd\.service", l)]
+    foreign = [l for l in journal if not re.search(r" (systemd\[1\]: |m74clcd\[\d+\]: m74clcd: )", l)]
+    if len(starts) < starts_at_least or foreign:
+        raise Failure(f"the journal ({len(starts)} starts): " + " | ".join(foreign[:5]))
+    log(f"the journal holds only systemd's and the program's own lines ({len(journal)})")
+
+
+def wait_picture(qmp, work, build, expect):
+    dump = os.path.join(work, "screen.ppm")
+    diff = ["no dump"]
+
+    def picture_matches():
+        qmp.run("screendump", filename=dump)
+        diff[0] = same_picture(dump, expect)
+        return diff[0] == ""
+    try:
+        wait_for("the picture", picture_matches, every=0.5)
+    except Failure:
+        shutil.copy(dump, os.path.join(build, "kiosk-screen.ppm"))
+        raise Failure(f"the screen differs from m74render's ({diff[0]}; build/kiosk-screen.ppm)")
+
+
+def check_virtio(cache, work, build, scenario, expect):
+    """The other card: virtio-gpu, its driver there at boot."""
+    qemu, qmp, pty, shell = boot(cache, work, build, append="", card="virtio-gpu")
+    ctl = None
+    try:
+        ctl = Controller(os.path.join(build, "m74sim"), scenario, pty, work)
+        ctl.wait_line(r"m74sim: report: switch", 0, "the first panel report on virtio-gpu", BOOT_TIMEOUT)
+        wait_picture(qmp, work, build, expect)
+        shell.wait_text("kiosk-shell-ready", STEP_TIMEOUT)
+        check_journal(shell, 1)
+        qmp.run("quit")
+        qemu.wait(30)
+    finally:
+        if ctl:
+            ctl.stop()
+        if qemu.poll() is None:
+            qemu.kill()
+        qemu.wait()
+    log("virtio-gpu: the first report, the screen equals m74render's")
 
 
 def check(src, build, deb, work):
@@ -286,18 +342,7 @@ def check(src, build, deb, work):
         ctl.wait_line(r"m74sim: report: switch", before, "the first panel report")
         log("the late driver was picked up: first report")
 
-        dump = os.path.join(work, "screen.ppm")
-        diff = ["no dump"]
-
-        def picture_matches():
-            qmp.run("screendump", filename=dump)
-            diff[0] = same_picture(dump, expect)
-            return diff[0] == ""
-        try:
-            wait_for("the picture", picture_matches, every=0.5)
-        except Failure:
-            shutil.copy(dump, os.path.join(build, "kiosk-screen.ppm"))
-            raise Failure(f"the screen differs from m74render's ({diff[0]}; build/kiosk-screen.ppm)")
+        wait_picture(qmp, work, build, expect)
         log("the screen equals m74render's")
 
         for key, name in (("f1", "F1"), ("f4", "F4")):
@@ -326,14 +371,7 @@ def check(src, build, deb, work):
             ctl.wait_line(r"m74sim: report: switch", before, f"a report after the restart ({how})")
         log("restarted after kill -KILL and Esc")
 
-        # The unit's journal: systemd's lines about it and the program's own,
-        # nothing else (no library writing to standard error).
-        journal = shell.run("journalctl -b -u m74clcd.service -o short --no-hostname").splitlines()
-        starts = [l for l in journal if re.search(r" systemd\[1\]: Started m74clcd\.service", l)]
-        foreign = [l for l in journal if not re.search(r" (systemd\[1\]: |m74clcd\[\d+\]: m74clcd: )", l)]
-        if len(starts) < 3 or foreign:
-            raise Failure(f"the journal ({len(starts)} starts): " + " | ".join(foreign[:5]))
-        log(f"the journal holds only systemd's and the program's own lines ({len(journal)})")
+        check_journal(shell, 3)
         # The maintainer scripts: an upgrade restarts the display, a removal
         # stops it, a purge leaves no link of `systemctl enable` and no folder.
         pid = shell.value("MainPID")
@@ -357,6 +395,7 @@ def check(src, build, deb, work):
         if qemu.poll() is None:
             qemu.kill()
         qemu.wait()
+    check_virtio(cache, work, build, scenario, expect)
     log(f"ok ({time.monotonic() - started:.0f} s)")
 
 
