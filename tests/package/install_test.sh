@@ -42,6 +42,8 @@ grep -qx "ExecStart=$other/bin/m74clcd \$M74CLCD_PORT" "$other/lib/systemd/syste
   || fail "--prefix: the unit names another program"
 grep -qx "EnvironmentFile=-$other/etc/default/m74clcd" "$other/lib/systemd/system/m74clcd.service" \
   || fail "--prefix: the unit names another settings file"
+zcat "$other/share/man/man1/m74clcd.1.gz" | grep -qx ".I $other/etc/default/m74clcd" \
+  || fail "--prefix: the man page names another settings file"
 outside=$(find "$root" -type f ! -path "$other/*" ! -path "$top/*" ! -path "$etc/*")
 [ -z "$outside" ] || fail "files outside the prefixes: $outside"
 for f in m74clcd m74sim m74render; do [ -x "$top/bin/$f" ] || fail "bin/$f is not executable"; done

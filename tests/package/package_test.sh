@@ -54,6 +54,8 @@ rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/m74clcd" --version)" = "m74clcd $version" ] || fail "the packaged m74clcd --version"
 zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -q "m74clcd $version" || fail "the man page is not of version $version"
+zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -qx ".I /etc/default/m74clcd" || fail "the man page names another settings file"
+if zcat "$root"/usr/share/man/man1/*.gz | grep -q /usr/local; then fail "the man pages name /usr/local"; fi
 
 # Errors and warnings both fail; the informational tags are left.
 lint=$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -E "^[EW]: " || true)
