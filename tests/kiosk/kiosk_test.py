@@ -20,10 +20,12 @@ reports, the picture and the journal again.
 
 Skipped (status 77, one line) without qemu-system-x86_64, debootstrap or root.
 """
+import ctypes
 import json
 import os
 import re
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -40,6 +42,13 @@ SCENARIO = "plunge-setting"
 
 class Failure(Exception):
     pass
+
+
+def die_with_parent():
+    """Run in a child before exec: the child is killed when the test ends in
+    any way, a timeout's kill included."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def log(msg):
@@ -143,7 +152,7 @@ class Controller:
         self.out_path = os.path.join(work, "m74sim.log")
         self.out = open(self.out_path, "wb")
         self.proc = subprocess.Popen([sim, "--device", pty, "--loop", scenario], stdout=self.out,
-                                     stderr=subprocess.STDOUT)
+                                     stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
 
     def lines(self):
         with open(self.out_path, "rb") as f:
@@ -247,7 +256,8 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
            "-chardev", "pty,id=line", "-serial", "chardev:line",
            "-serial", f"unix:{shell_path},server=on,wait=off",
            "-qmp", f"unix:{qmp_path},server=on,wait=off"]
-    qemu = subprocess.Popen(cmd, stdout=open(os.path.join(work, "qemu.log"), "wb"), stderr=subprocess.STDOUT)
+    qemu = subprocess.Popen(cmd, stdout=open(os.path.join(work, "qemu.log"), "wb"), stderr=subprocess.STDOUT,
+                            preexec_fn=die_with_parent)
     wait_for("qemu's sockets", lambda: qemu.poll() is not None or
              (os.path.exists(qmp_path) and os.path.exists(shell_path)), 30)
     if qemu.poll() is not None:
@@ -408,6 +418,9 @@ def main():
     if os.geteuid() != 0:
         print("kiosk_test: skipped: building the machine's image needs root")
         return SKIP
+    # A stop (ctest's timeout, ^C) still cleans up.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(sig, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="kiosk-test.", dir=build)
     try:
         check(src, build, deb, work)
