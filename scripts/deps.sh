@@ -7,7 +7,8 @@ packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           xfonts-terminus libx11-dev libclang-rt-14-dev pkg-config libvncserver-dev vncsnapshot
           libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
           libmicrohttpd-dev zlib1g-dev chromium websockify novnc
-          dpkg-dev lintian man-db systemd gzip)
+          dpkg-dev lintian man-db systemd gzip
+          qemu-system-x86 qemu-utils debootstrap e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

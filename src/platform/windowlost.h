@@ -8,6 +8,11 @@
 #pragma once
 
 constexpr int kExitWindowLost = 3;
+// A display that must have its window (M74CLCD_REQUIRE_WINDOW=1, as the
+// console service sets) and cannot open it ends the same way with this
+// status: the service manager starts it again, and a graphics driver that
+// was not ready at the first start is found by a later one.
+constexpr int kExitNoWindow = 4;
 
 using WindowLostHandler = void (*)();
 // Installs the handler and returns the one installed before (nullptr: none).

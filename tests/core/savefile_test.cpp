@@ -94,4 +94,20 @@ TEST_F(SaveFile, ATemporaryNameThatIsNotAPlainFileIsNotWrittenThrough) {
   SaveCfg();   // returns: the FIFO is not opened for a wait
   EXPECT_NE(ReadFile("M74CLCD.CFG"), "\x01");
 }
+// Who may read a save is the umask's to say, as for any file a program writes.
+TEST_F(SaveFile, TheUmaskDecidesTheModeOfASave) {
+  struct Case {
+    mode_t umask, mode;
+  };
+  for (Case c : {Case{022, 0644}, Case{027, 0640}, Case{0, 0666}}) {
+    mode_t old = umask(c.umask);
+    Prep = 1;
+    SaveCfg();
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat("M74CLCD.CFG", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << "umask " << std::oct << c.umask;
+    unlink("M74CLCD.CFG");
+  }
+}
 }  // namespace

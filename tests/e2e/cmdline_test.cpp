@@ -1,12 +1,16 @@
-// The real program's answer to a bad command line: its message, byte for
-// byte, and its exit status, with nothing opened.
+// The real programs' answer to their command line: the message, byte for
+// byte, and the exit status, with nothing opened; and the display's end when
+// the window it must have cannot be opened.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/windowlost.h"
 
 namespace {
 struct Result {
@@ -14,15 +18,18 @@ struct Result {
   int status;
 };
 
-Result RunProgram(const std::vector<std::string>& args) {
+// Standard output and standard error both go into out when `both`.
+Result RunProgram(const std::vector<std::string>& args, const char* name = "m74clcd",
+                  const std::vector<std::pair<const char*, const char*>>& env = {}, bool both = false) {
   int pipefd[2];
   EXPECT_EQ(pipe(pipefd), 0);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipefd[1], STDOUT_FILENO);
+    if (both) dup2(pipefd[1], STDERR_FILENO);
     close(pipefd[0]);
     std::vector<char*> argv;
-    std::string prog = M74_BINARY_DIR "/m74clcd";
+    std::string prog = std::string(M74_BINARY_DIR "/") + name;
     argv.push_back(prog.data());
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -30,6 +37,7 @@ Result RunProgram(const std::vector<std::string>& args) {
     setenv("M74CLCD_COM1", "/nonexistent/tty", 1);
     setenv("M74CLCD_COM2", "/nonexistent/tty", 1);
     unsetenv("DISPLAY");
+    for (const auto& [variable, value] : env) setenv(variable, value, 1);
     execv(prog.c_str(), argv.data());
     _exit(127);
   }
@@ -67,5 +75,20 @@ TEST(CommandLine, OnlyTheExactInformationalArgumentsAreAnswered) {
     EXPECT_EQ(r.out, "\r\nBad parameter ...\n") << "argument '" << arg << "'";
     EXPECT_EQ(r.status, 1) << "argument '" << arg << "'";
   }
+}
+TEST(CommandLine, TheToolsAnswerHelpOnStandardOutputWithStatusZero) {
+  for (const char* tool : {"m74sim", "m74render"}) {
+    Result help = RunProgram({"--help"}, tool);
+    EXPECT_EQ(help.status, 0) << tool;
+    EXPECT_EQ(help.out.rfind(std::string("usage: ") + tool + " ", 0), 0u) << tool << ": " << help.out;
+  }
+}
+
+// The console driver finds no graphics card here.
+TEST(CommandLine, AWindowThatMustBeHadAndCannotBeOpenedEndsTheDisplay) {
+  Result r = RunProgram({}, "m74clcd", {{"SDL_VIDEODRIVER", "kmsdrm"}, {"M74CLCD_REQUIRE_WINDOW", "1"}}, true);
+  EXPECT_EQ(r.status, kExitNoWindow);
+  EXPECT_NE(r.out.find("m74clcd: no window (video: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("; ending, as M74CLCD_REQUIRE_WINDOW=1\n"), std::string::npos) << r.out;
 }
 }  // namespace

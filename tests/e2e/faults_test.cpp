@@ -291,7 +291,7 @@ TEST_F(Faults, KillsAtAnyMomentLeaveAWholeSettingsFileAndOneTemporaryFile) {
     Stop(program_, SIGKILL, 5000);
     std::string cfg = Settings();
     EXPECT_TRUE(cfg.empty() ? access((dir_ + "/M74CLCD.CFG").c_str(), F_OK) != 0
-                            : cfg.size() == 1 && cfg[0] >= 0 && cfg[0] <= 4)
+                            : cfg.size() == 1 && static_cast<unsigned char>(cfg[0]) <= 4)
         << "settings file of " << cfg.size() << " bytes";
     EXPECT_LE(Count(dir_, "M74CLCD.CFG", "."), 1) << "temporary settings files";
     EXPECT_LE(Count(dir_, "SCR", ".BMP."), 1) << "temporary screenshots";

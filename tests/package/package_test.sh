@@ -13,7 +13,8 @@ mkdir -p "$work"
 build=$work/build
 launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DM74_TESTS=OFF -DM74_WERROR=ON \
+# The build keeps the default prefix (/usr/local): the package is under /usr whatever it is.
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DM74_TESTS=OFF -DM74_WERROR=ON \
   -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
 cmake --build "$build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
 rm -rf "$build/package"
@@ -28,15 +29,22 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 field Depends | grep -q "libsdl2-2.0-0" || fail "Depends lacks SDL2: $(field Depends)"
 field Depends | grep -q "libpng16" || fail "Depends lacks libpng: $(field Depends)"
+# What SDL's console driver loads at run time.
+for gl in libegl1 libgles2 libgl1-mesa-dri; do
+  field Depends | grep -qw "$gl" || fail "Depends lacks $gl: $(field Depends)"
+done
 [ -n "$(field Description)" ] || fail "no Description"
-grep -q " postinst" <<< "$info" || fail "no postinst"
+for script in postinst prerm postrm; do
+  grep -q " $script" <<< "$info" || fail "no $script"
+done
 grep -q " conffiles" <<< "$info" || fail "no conffiles"
 
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for f in ./usr/bin/m74clcd ./usr/bin/m74sim ./usr/bin/m74render ./usr/share/m74clcd/scenarios/tour.m74 \
          ./usr/share/man/man1/m74clcd.1.gz ./usr/share/man/man1/m74sim.1.gz ./usr/share/man/man1/m74render.1.gz \
          ./usr/share/doc/m74clcd/copyright ./usr/share/doc/m74clcd/README.md ./etc/default/m74clcd \
-         ./lib/systemd/system/m74clcd.service ./lib/udev/rules.d/60-m74clcd-ftdi.rules \
+         ./usr/lib/systemd/system/m74clcd.service ./usr/lib/udev/rules.d/60-m74clcd-ftdi.rules \
+         ./usr/lib/udev/rules.d/60-m74clcd-drm.rules \
          ./usr/lib/sysusers.d/m74clcd.conf; do
   grep -qx -- "$f" <<< "$contents" || fail "the package lacks $f"
 done
@@ -46,6 +54,8 @@ rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
 [ "$("$root/usr/bin/m74clcd" --version)" = "m74clcd $version" ] || fail "the packaged m74clcd --version"
 zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -q "m74clcd $version" || fail "the man page is not of version $version"
+zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -qx ".I /etc/default/m74clcd" || fail "the man page names another settings file"
+if zcat "$root"/usr/share/man/man1/*.gz | grep -q /usr/local; then fail "the man pages name /usr/local"; fi
 
 # Errors and warnings both fail; the informational tags are left.
 # lintian keeps a file of its own in TMPDIR: give it a folder of the test's.
@@ -55,7 +65,7 @@ rm -rf "$work/lintian-tmp"
 [ -z "$lint" ] || fail "lintian: $lint"
 
 unit=$work/m74clcd.service
-sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$root/lib/systemd/system/m74clcd.service" > "$unit"
+sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$root/usr/lib/systemd/system/m74clcd.service" > "$unit"
 grep -q "^ExecStart=$root/usr/bin/m74clcd " "$unit" || fail "no ExecStart to move"
 verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify: $verify"

@@ -107,11 +107,12 @@ std::vector<uint32_t> Region(int left, int top, int w, int h, int scale) {
   return out;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// Asked for (--help): on standard output with status 0; else a mistake.
+int Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: m74render -o FILE [--picture] [--scale N] [--scenario FILE]... NAME=value ...\n"
                "                 [--capture FILE [--at SECONDS]]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 }  // namespace
 
@@ -124,7 +125,9 @@ int main(int argc, char** argv) {
   double at = kMaxAtSeconds;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
+    if (std::strcmp(a, "--help") == 0) {
+      return Usage(stdout);
+    } else if (std::strcmp(a, "-o") == 0 && i + 1 < argc) {
       out = argv[++i];
     } else if (std::strcmp(a, "--scenario") == 0 && i + 1 < argc) {
       scenario_files.push_back(argv[++i]);

@@ -55,12 +55,13 @@ bool LineSettings(int fd) {
   return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-int Usage() {
-  std::fprintf(stderr,
+// Asked for (--help): on standard output with status 0; else a mistake.
+int Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: m74sim [--device PATH | --pty [--link PATH]] [--rate N] [--loop | --exit]\n"
                "              [--quiet] [--check] SCENARIO...\n"
                "       m74sim [--device PATH | --pty [--link PATH]] [--quiet] --replay FILE [--speed N]\n");
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 struct Options {
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (!std::strcmp(a, "--device") && i + 1 < argc) o.device = argv[++i];
+    if (!std::strcmp(a, "--help")) return Usage(stdout);
+    else if (!std::strcmp(a, "--device") && i + 1 < argc) o.device = argv[++i];
     else if (!std::strcmp(a, "--pty")) o.device = nullptr;
     else if (!std::strcmp(a, "--link") && i + 1 < argc) o.link = argv[++i];
     else if (!std::strcmp(a, "--rate") && i + 1 < argc) o.rate = std::atof(argv[++i]);

@@ -43,7 +43,8 @@ constexpr int kTempOpenTries = 3;
 // again. The descriptor, or -1.
 int OpenTemp(const char* temp) {
   for (int tries = 0; tries < kTempOpenTries; ++tries) {
-    int fd = open(temp, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    // Who may read the saves is the umask's to say (the service narrows it).
+    int fd = open(temp, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) return -1;
     struct stat held, named;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
@@ -70,7 +71,6 @@ bool FileCreate(FileWriter& w, const char* name, const char* temp) {
     return false;
   w.fd = OpenTemp(w.temp);
   if (w.fd < 0) return false;
-  fchmod(w.fd, 0644);
   return true;
 }
 

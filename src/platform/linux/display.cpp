@@ -89,6 +89,22 @@ bool Fullscreen() {
   return v && std::strcmp(v, "1") == 0;
 }
 
+// M74CLCD_REQUIRE_WINDOW=1: a display without its window is no use (the
+// console service); the program ends rather than run on unseen.
+bool WindowRequired() {
+  const char* v = std::getenv("M74CLCD_REQUIRE_WINDOW");
+  return v && std::strcmp(v, "1") == 0;
+}
+
+// On the console SDL's renderer would take desktop OpenGL, which a system with
+// only the OpenGL ES half of the GL stack lacks (the picture stays black);
+// OpenGL ES is what every KMS driver has. SDL_RENDER_DRIVER still decides.
+void ChooseRenderer() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  // SDL names the driver "KMSDRM"; SDL_VIDEODRIVER takes any case.
+  if (driver && SDL_strcasecmp(driver, "kmsdrm") == 0) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+}
+
 // Fullscreen is asked of the window manager; without one (a kiosk's bare X
 // server) the window already covers the display, as it is made that size.
 // Otherwise the window starts at the size of what it shows, scale 1.
@@ -131,6 +147,7 @@ bool OpenWindow() {
   if (SDL_Init(SDL_INIT_VIDEO) == 0 && DriverShows()) {
     step = "window";
     PresentReadView();
+    ChooseRenderer();
     window = CreateWindow();
     if (window) {
       LinuxWatchWindowLoss();
@@ -147,8 +164,10 @@ bool OpenWindow() {
   }
   if (!drawn) {
     char line[256];
-    std::snprintf(line, sizeof line, "m74clcd: no window (%s: %s); running without one", step,
-                  SDL_GetError());
+    bool required = WindowRequired();
+    std::snprintf(line, sizeof line, "m74clcd: no window (%s: %s); %s", step, SDL_GetError(),
+                  required ? "ending, as M74CLCD_REQUIRE_WINDOW=1" : "running without one");
+    if (required) LinuxEndWithoutWindow(line);
     ConsoleErr(line);
     Teardown();
     return false;

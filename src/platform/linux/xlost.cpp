@@ -29,6 +29,12 @@ WindowLostHandler DisplaySetLostHandler(WindowLostHandler handler) {
   return old;
 }
 
+void LinuxEndWithoutWindow(const char* why) {
+  if (lost_handler) lost_handler();
+  ConsoleErr(why);
+  _exit(kExitNoWindow);
+}
+
 // After the window library set its own handler (at its start), so that this
 // one is the handler in force.
 void LinuxWatchWindowLoss() { XSetIOErrorHandler(OnIoError); }

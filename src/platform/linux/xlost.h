@@ -3,3 +3,7 @@
 #pragma once
 
 void LinuxWatchWindowLoss();
+
+// The window that must be had cannot be opened: the program's handler saves,
+// the line that says why is written and the process ends with kExitNoWindow.
+[[noreturn]] void LinuxEndWithoutWindow(const char* why);
