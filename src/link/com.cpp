@@ -12,6 +12,7 @@ uint8_t dbuf1[256];
 uint8_t dbuf2[258];
 uint8_t comtmr = 2;
 int16_t comsts;
+uint32_t ComFrames;
 
 namespace {
 constexpr uint8_t kStart = 0xAA;
@@ -44,6 +45,7 @@ void Accept() {
   dbuf2[1] = len;
   std::memcpy(dbuf2 + 2, dbuf1, sizeof dbuf1);
   ComErr = 0;
+  ++ComFrames;
 }
 
 // Copies `count` bytes of the good frame's data, from `from` on, into a record.
@@ -201,6 +203,7 @@ void ResetCom() {
   comsts = kWaitStart;
   comtmr = kByteTimeoutTicks;
   msg = len = ptr = chksum = 0;
+  ComFrames = 0;
   std::memset(dbuf1, 0, sizeof dbuf1);
   std::memset(dbuf2, 0, sizeof dbuf2);
   OldTickHandler = nullptr;

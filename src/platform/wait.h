@@ -6,7 +6,10 @@
 // a tick, a key or a window event is due (and never busy-waits).
 #pragma once
 
-void ServiceInterrupts();
+// True when anything but serial bytes was delivered: a tick, a key, a pointer
+// or window event, a quit. Bytes go to the receiver as they arrive; whether
+// they completed a frame the receiver knows.
+bool ServiceInterrupts();
 void WaitForEvents();
 
 // Sleeps the given number of milliseconds (the display start-up's 400 ms).

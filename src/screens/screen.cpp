@@ -3,6 +3,7 @@
 #include "screens/screen.h"
 
 #include <array>
+#include <cstring>
 
 #include "core/records.h"
 #include "graphics/graphapi.h"
@@ -64,9 +65,67 @@ void DiagLine() {
     Text(g.x, 0, s, SMALL, 0);
   }
 }
+
+void Draw() {
+  for (const char*& b : Btns) b = nullptr;
+  ScreenOf(DATA3.REZIM)();
+  if (LCDOn) DiagLine();
+  Refresh();
+}
+
+// Everything the screens read besides their constant tables, and everything
+// they change: the six records (the cycle screens copy the running dwell into
+// DATA1), the blink phase, the link error and diagnostic line switches, the
+// lists' scroll positions, the held X position, and the shared texts (a list
+// shows value slots another screen rendered). The keys and the switch are not
+// among them: the panel beside the picture is drawn by DispPnl. Bytes only, so
+// that two of them compare with memcmp.
+constexpr size_t kRecordBytes = sizeof DATA1 + sizeof DATA2 + sizeof DATA3 + sizeof DATA4 +
+                                sizeof DATA5 + sizeof DATA6;
+struct Record {
+  const void* bytes;
+  size_t size;
+};
+const Record kRecordImages[] = {{&DATA1, sizeof DATA1}, {&DATA2, sizeof DATA2}, {&DATA3, sizeof DATA3},
+                                {&DATA4, sizeof DATA4}, {&DATA5, sizeof DATA5}, {&DATA6, sizeof DATA6}};
+uint8_t* const kScrollPositions[] = {&B1Pos, &D1Pos, &B2Pos, &D2Pos, &B5Pos,
+                                     &PgmListCPos, &PPos, &B10APos, &B10BPos};
+constexpr size_t kScrollCount = std::size(kScrollPositions);
+struct Inputs {
+  uint8_t records[kRecordBytes];
+  uint8_t flags[3];   // bflag, ComErr, LCDOn
+  uint8_t scroll[kScrollCount];
+  uint8_t x[sizeof X];
+  char slots[kPrmSlots][kPrmSlotBytes];
+  char texts[kSBytes + kTBytes];
+};
+static_assert(sizeof(Inputs) == kRecordBytes + 3 + kScrollCount + sizeof X +
+                                    kPrmSlots * kPrmSlotBytes + kSBytes + kTBytes,
+              "no padding: compared byte for byte");
+
+Inputs drawn;       // what the last redraw started from
+Inputs now;
+bool drawn_valid;   // false: the next pass redraws whatever it finds
+
+void Take(Inputs& in) {
+  uint8_t* at = in.records;
+  for (const Record& r : kRecordImages) {
+    std::memcpy(at, r.bytes, r.size);
+    at += r.size;
+  }
+  in.flags[0] = bflag;
+  in.flags[1] = ComErr;
+  in.flags[2] = LCDOn;
+  for (size_t i = 0; i < kScrollCount; ++i) in.scroll[i] = *kScrollPositions[i];
+  std::memcpy(in.x, &X, sizeof X);
+  std::memcpy(in.slots, PrmV, sizeof PrmV);
+  std::memcpy(in.texts, s, kSBytes);
+  std::memcpy(in.texts + kSBytes, t, kTBytes);
+}
 }  // namespace
 
 void InitScr() {
+  drawn_valid = false;
   LCDOn = 0;
   PgmListCPos = B10BPos = B10APos = PPos = 0;
   B1Pos = B2Pos = D1Pos = D2Pos = 0;
@@ -79,10 +138,20 @@ void InitScr() {
 ScreenFn ScreenOf(uint8_t rezim) { return kScreenTable[rezim]; }
 
 void Screen() {
-  for (const char*& b : Btns) b = nullptr;
-  ScreenOf(DATA3.REZIM)();
-  if (LCDOn) DiagLine();
-  Refresh();
+  Take(drawn);
+  drawn_valid = true;
+  Draw();
+}
+
+// A screen draws the same picture from the same inputs, over the picture it
+// drew from them: with nothing changed, the redraw is left out.
+bool ScreenPass() {
+  Take(now);
+  if (drawn_valid && std::memcmp(&now, &drawn, sizeof now) == 0) return false;
+  drawn = now;
+  drawn_valid = true;
+  Draw();
+  return true;
 }
 
 void ScrJ7() {

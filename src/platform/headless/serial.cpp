@@ -43,6 +43,14 @@ void HeadlessSerialFeed(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) HeadlessPush({HeadlessEventKind::Byte, bytes[i], 0, 0});
 }
 
+void HeadlessSerialFeedPieces(const uint8_t* bytes, size_t n, size_t piece) {
+  if (piece == 0) piece = 1;
+  for (size_t at = 0; at < n; at += piece) {
+    HeadlessSerialFeed(bytes + at, n - at < piece ? n - at : piece);
+    HeadlessPush({HeadlessEventKind::Piece, 0, 0, 0});
+  }
+}
+
 const uint8_t* HeadlessSerialSent(size_t* n) {
   *n = sent_count;
   return sent;

@@ -268,12 +268,14 @@ void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   Show(rects, n);
 }
 
-void LinuxServiceWindow() {
+bool LinuxServiceWindow() {
   [[maybe_unused]] LibraryAllocations theirs;
-  if (window == nullptr) return;
+  if (window == nullptr) return false;
   SDL_PumpEvents();
   SDL_Event e;
+  bool any = false;
   while (window && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    any = true;
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -287,6 +289,7 @@ void LinuxServiceWindow() {
       default: break;
     }
   }
+  return any;
 }
 
 bool LinuxWindowOpen() { return window != nullptr; }

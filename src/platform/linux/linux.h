@@ -11,8 +11,9 @@ int64_t LinuxNow();
 // Tests only: moves the clock forward, as if the process had not run meanwhile.
 void LinuxShiftClock(int64_t ns);
 
-// Tick (tick.cpp): delivers the ticks due by `now`; when the next one is due.
-void LinuxServiceTicks(int64_t now);
+// Tick (tick.cpp): delivers the ticks due by `now` (true when there were
+// any); when the next one is due.
+bool LinuxServiceTicks(int64_t now);
 int64_t LinuxNextTick();
 
 // Serial line (serial.cpp): delivers what arrived and reopens a lost device;
@@ -22,10 +23,11 @@ void LinuxServiceSerial(int64_t now);
 int LinuxSerialFd();
 int64_t LinuxSerialNextAttempt();
 
-// Window (display.cpp): delivers the window's events; whether the window is
+// Window (display.cpp): delivers the window's events (true when there were
+// any); whether the window is
 // open; the X connection to wait on (-1: none, or not X11); whether SDL holds
 // events not yet delivered (it reads the connection first).
-void LinuxServiceWindow();
+bool LinuxServiceWindow();
 bool LinuxWindowOpen();
 int LinuxWindowFd();
 bool LinuxWindowEventsPending();

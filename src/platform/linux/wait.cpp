@@ -74,13 +74,14 @@ void LinuxWatchSignals() {
 
 void LinuxRequestQuit() { window_closed = true; }
 
-void ServiceInterrupts() {
+bool ServiceInterrupts() {
   LinuxWatchSignals();
   DrainSignalPipe();
   int64_t now = LinuxNow();
-  LinuxServiceTicks(now);
+  bool ticks = LinuxServiceTicks(now);
   LinuxServiceSerial(now);
-  LinuxServiceWindow();
+  bool window = LinuxServiceWindow();
+  return ticks || window || QuitRequested();
 }
 
 void WaitForEvents() {
