@@ -93,11 +93,13 @@ void InitCOM(int com) {
   comsts = kWaitStart;
   SerialOpen(com);
   SerialSetHandler(Com);
+  SerialSetBytesToGo(ComBytesToGo);
   OldTickHandler = TickSetHandler(Timer);
 }
 
 void CloseCOM() {
   TickSetHandler(OldTickHandler);
+  SerialSetBytesToGo(nullptr);
   SerialSetHandler(nullptr);
   SerialClose();
 }
@@ -137,6 +139,9 @@ void Com(uint8_t b) {
       break;
   }
 }
+
+// The data bytes still missing and the checksum.
+int ComBytesToGo() { return comsts == kReceiving && ptr <= len ? len - ptr + 1 : 0; }
 
 void RecvSts(const uint8_t* sizes) {
   for (const FrameRecords& f : kFrames) {

@@ -15,6 +15,7 @@ extern uint32_t ComFrames;
 void InitCOM(int com);
 void CloseCOM();
 void Com(uint8_t byte);   // the receive handler: one byte, in order
+int ComBytesToGo();       // bytes the frame under way still lacks, 0: none under way
 
 void RecvSts(const uint8_t* len);
 void SendSts();

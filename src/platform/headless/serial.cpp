@@ -11,6 +11,7 @@ size_t sent_count;
 int port;
 bool fail_open, stall;
 SerialHandler handler;
+SerialBytesToGo bytes_to_go;   // kept only: the scripted line delivers at once
 }  // namespace
 
 bool SerialOpen(int p) {
@@ -24,6 +25,12 @@ void SerialClose() { port = 0; }
 SerialHandler SerialSetHandler(SerialHandler h) {
   SerialHandler old = handler;
   handler = h;
+  return old;
+}
+
+SerialBytesToGo SerialSetBytesToGo(SerialBytesToGo b) {
+  SerialBytesToGo old = bytes_to_go;
+  bytes_to_go = b;
   return old;
 }
 
@@ -66,4 +73,5 @@ void HeadlessResetSerial() {
   port = 0;
   fail_open = stall = false;
   handler = nullptr;
+  bytes_to_go = nullptr;
 }

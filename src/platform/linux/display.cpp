@@ -55,6 +55,9 @@ constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 
 SDL_Window* window;
 int x11_fd = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* x11_display;   // for the look at what Xlib has read already
+#endif
 DisplayObserver observer;
 
 void Teardown() {
@@ -63,6 +66,9 @@ void Teardown() {
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
   x11_fd = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  x11_display = nullptr;
+#endif
   SDL_Quit();
 }
 
@@ -78,9 +84,21 @@ int ConnectionFd() {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info)) return -1;
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+  if (info.subsystem == SDL_SYSWM_X11) {
+    x11_display = info.info.x11.display;
+    return ConnectionNumber(x11_display);
+  }
 #endif
   return -1;
+}
+
+// Events Xlib read from the connection along with a reply (the present's
+// sync) wait in its queue, where no poll of the connection finds them.
+bool XlibHoldsEvents() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x11_display) return XEventsQueued(x11_display, QueuedAlready) > 0;
+#endif
+  return false;
 }
 
 // M74CLCD_FULLSCREEN=1: the whole desktop, no pointer.
@@ -268,10 +286,12 @@ void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   Show(rects, n);
 }
 
-bool LinuxServiceWindow() {
+// The connection is read only when it holds something: the wait found it
+// readable, Xlib holds events, or there is no connection to wait on.
+bool LinuxServiceWindow(bool readable) {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return false;
-  SDL_PumpEvents();
+  if (readable || x11_fd < 0 || XlibHoldsEvents()) SDL_PumpEvents();
   SDL_Event e;
   bool any = false;
   while (window && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
@@ -298,6 +318,5 @@ int LinuxWindowFd() { return x11_fd; }
 bool LinuxWindowEventsPending() {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return false;
-  SDL_PumpEvents();
-  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return XlibHoldsEvents() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
