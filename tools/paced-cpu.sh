@@ -5,7 +5,7 @@
 # 115200-baud 8E1 line behind a USB adapter does: about 10.5 bytes a
 # millisecond, in 1 ms pieces (a 145-byte frame in 14). For 20 changing frames
 # a second, 20 frames a second of unchanged content, and no frames at all, it
-# prints the display's whole-process CPU, its passes of the main loop per
+# prints the display's whole-process CPU (the scheduler's count), its passes of the main loop per
 # second (a uprobe on AppPass, counted by perf; "—" without perf or root) and
 # its wake-ups per second (voluntary context switches), under Xvfb; medians of
 # RUNS (default 3) runs of SECONDS each (default 20). Then wire to glass over
@@ -73,23 +73,24 @@ for k in "${!builds[@]}"; do
   fi
 done
 
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# CPU time in nanoseconds over every thread of process $1 (the scheduler's
+# own count: finer than the clock ticks of /proc/PID/stat).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{t += $1} END {printf "%d", t}'; }
 wakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/status"; }
 
 # "cpu passes/s wakeups/s" of process $1 over the run; $2 the pass event.
 measure() {
   sleep "$settle"
   local c0 w0 c1 w1 passes="—"
-  c0=$(cpu_ticks "$1") w0=$(wakeups "$1")
+  c0=$(cpu_ns "$1") w0=$(wakeups "$1")
   if [ -n "$2" ]; then
     passes=$(perf stat -x, -e "$2" -p "$1" -- sleep "$seconds" 2>&1 | awk -F, -v s="$seconds" '/m74pass/ {printf "%.1f", $1 / s}')
   else
     sleep "$seconds"
   fi
-  c1=$(cpu_ticks "$1") w1=$(wakeups "$1")
-  awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v hz="$ticks" -v s="$seconds" -v p="$passes" \
-    'BEGIN {printf "%.2f %s %.1f\n", 100 * c / hz / s, p, w / s}'
+  c1=$(cpu_ns "$1") w1=$(wakeups "$1")
+  awk -v c=$((c1 - c0)) -v w=$((w1 - w0)) -v s="$seconds" -v p="$passes" \
+    'BEGIN {printf "%.3f %s %.1f\n", 100 * c / 1e9 / s, p, w / s}'
 }
 
 # One run: build folder $1, scenario $2, "paced" or "unpaced" $3, event $4.

@@ -48,7 +48,8 @@ bool blanked;
 uint8_t dac[kDacEntries][3];
 uint32_t shown[kScreenCells];                   // the cells last presented
 uint8_t index[kScreenWidth * kScreenHeight];    // their colour indices
-uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown
+uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown, while needed
+bool rgb_stale;                                 // rgb left behind: the window surface draws from index
 uint32_t colour[16];                            // of each index, as shown
 bool recolour;                                  // a mode switch: all shown anew
 constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
@@ -200,7 +201,16 @@ void Show(const ScreenRect* rects, int n) {
     n = 1;
   }
   recolour = false;
-  for (int i = 0; i < n; ++i) VgaConvertRect(shown, colour, rects[i], index, rgb);
+  // The window surface is drawn from the colour indices; the colours are
+  // only kept for a renderer's texture and for an observer, and brought up
+  // to date whole when one of them comes to need them.
+  bool need_rgb = observer != nullptr || !PresentOnSurface();
+  if (need_rgb && rgb_stale) {
+    rects = &kWhole;
+    n = 1;
+  }
+  for (int i = 0; i < n; ++i) VgaConvertRect(shown, colour, rects[i], index, need_rgb ? rgb : nullptr);
+  rgb_stale = !need_rgb;
   if (observer) observer(rgb, rects, n);
   if (rects == &kWhole) return PresentWindow(index, rgb, colour);
   PresentRects(index, rgb, colour, rects, n);
