@@ -7,8 +7,11 @@
 
 #include "core/records.h"
 #include "graphics/graphapi.h"
+#include "graphics/graphics.h"
 #include "ui/grutil.h"
 #include "ui/msg.h"
+
+uint32_t ScreenDraws;
 
 namespace {
 struct Mode {
@@ -67,6 +70,7 @@ void DiagLine() {
 }
 
 void Draw() {
+  ++ScreenDraws;
   for (const char*& b : Btns) b = nullptr;
   ScreenOf(DATA3.REZIM)();
   if (LCDOn) DiagLine();
@@ -76,8 +80,8 @@ void Draw() {
 // Everything the screens read besides their constant tables, and everything
 // they change: the six records (the cycle screens copy the running dwell into
 // DATA1), the blink phase, the link error and diagnostic line switches, the
-// lists' scroll positions, the held X position, and the shared texts (a list
-// shows value slots another screen rendered). The keys and the switch are not
+// lists' scroll positions, the held X position, and the shared texts and
+// value slots, which keep what an earlier pass composed. The keys and the switch are not
 // among them: the panel beside the picture is drawn by DispPnl. Bytes only, so
 // that two of them compare with memcmp.
 constexpr size_t kRecordBytes = sizeof DATA1 + sizeof DATA2 + sizeof DATA3 + sizeof DATA4 +
@@ -103,9 +107,12 @@ static_assert(sizeof(Inputs) == kRecordBytes + 3 + kScrollCount + sizeof X +
                                     kPrmSlots * kPrmSlotBytes + kSBytes + kTBytes,
               "no padding: compared byte for byte");
 
-Inputs drawn;       // what the last redraw started from
+Inputs drawn;       // what the last redraw left
 Inputs now;
 bool drawn_valid;   // false: the next pass redraws whatever it finds
+// The scratch cell as the last redraw left it: every screen clears the
+// picture through it first, and the panel goes through it between passes.
+uint32_t latch;
 
 void Take(Inputs& in) {
   uint8_t* at = in.records;
@@ -138,19 +145,22 @@ void InitScr() {
 ScreenFn ScreenOf(uint8_t rezim) { return kScreenTable[rezim]; }
 
 void Screen() {
+  Draw();
   Take(drawn);
   drawn_valid = true;
-  Draw();
+  latch = VMEM[kScratchCell];
 }
 
-// A screen draws the same picture from the same inputs, over the picture it
-// drew from them: with nothing changed, the redraw is left out.
+// A screen draws the same picture from the inputs it left, over the picture
+// it drew, and leaves them as they are: with nothing changed since the last
+// drawing, the redraw is left out.
 bool ScreenPass() {
   Take(now);
-  if (drawn_valid && std::memcmp(&now, &drawn, sizeof now) == 0) return false;
-  drawn = now;
-  drawn_valid = true;
-  Draw();
+  if (drawn_valid && std::memcmp(&now, &drawn, sizeof now) == 0) {
+    VMEM[kScratchCell] = latch;
+    return false;
+  }
+  Screen();
   return true;
 }
 

@@ -68,6 +68,7 @@ extern uint8_t PgmListCPos, PPos, B10APos, B10BPos;
 void InitScr();
 void Screen();
 bool ScreenPass();
+extern uint32_t ScreenDraws;   // drawings since start (tests and tools)
 // The screen function of a mode, from the screen table; ScrX for a mode without one.
 using ScreenFn = void (*)();
 ScreenFn ScreenOf(uint8_t rezim);

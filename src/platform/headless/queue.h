@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-// Piece: the end of one read of the line; what follows waits for the next
-// service, as the next piece of a slow line waits for the next wake-up.
+// Piece: the end of one wake-up's worth (a read of the line); what follows
+// waits for the next service, as the next piece of a slow line does.
 enum class HeadlessEventKind : uint8_t { Byte, Piece, Tick, Key, FocusLost, Quit };
 
 struct HeadlessEvent {

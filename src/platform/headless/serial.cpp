@@ -54,7 +54,7 @@ void HeadlessSerialFeedPieces(const uint8_t* bytes, size_t n, size_t piece) {
   if (piece == 0) piece = 1;
   for (size_t at = 0; at < n; at += piece) {
     HeadlessSerialFeed(bytes + at, n - at < piece ? n - at : piece);
-    HeadlessPush({HeadlessEventKind::Piece, 0, 0, 0});
+    HeadlessWakeEnd();
   }
 }
 

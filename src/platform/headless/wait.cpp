@@ -62,9 +62,11 @@ void WaitForEvents() {
 void Delay(unsigned ms) { delayed_ms += ms; }
 unsigned long HeadlessDelayedMs() { return delayed_ms; }
 long HeadlessServiceCount() { return services; }
+int HeadlessQueued() { return count; }
 
 bool QuitRequested() { return quit; }
 
+void HeadlessWakeEnd() { HeadlessPush({HeadlessEventKind::Piece, 0, 0, 0}); }
 void HeadlessQuit() { HeadlessPush({HeadlessEventKind::Quit, 0, 0, 0}); }
 void HeadlessFocusLost() { HeadlessPush({HeadlessEventKind::FocusLost, 0, 0, 0}); }
 
