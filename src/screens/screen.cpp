@@ -71,6 +71,7 @@ void DiagLine() {
 
 void Draw() {
   ++ScreenDraws;
+  BlinkLooked = false;
   for (const char*& b : Btns) b = nullptr;
   ScreenOf(DATA3.REZIM)();
   if (LCDOn) DiagLine();
@@ -79,11 +80,12 @@ void Draw() {
 
 // Everything the screens read besides their constant tables, and everything
 // they change: the six records (the cycle screens copy the running dwell into
-// DATA1), the blink phase, the link error and diagnostic line switches, the
-// lists' scroll positions, the held X position, and the shared texts and
-// value slots, which keep what an earlier pass composed. The keys and the switch are not
-// among them: the panel beside the picture is drawn by DispPnl. Bytes only, so
-// that two of them compare with memcmp.
+// DATA1), the blink phase while something on the screen blinks, the link
+// error and diagnostic line switches, the lists' scroll positions, the held X
+// position, and the shared texts and value slots, which keep what an earlier
+// pass composed. The keys and the switch are not among them: the panel beside
+// the picture is drawn by DispPnl. Bytes only, so that two of them compare
+// with memcmp.
 constexpr size_t kRecordBytes = sizeof DATA1 + sizeof DATA2 + sizeof DATA3 + sizeof DATA4 +
                                 sizeof DATA5 + sizeof DATA6;
 struct Record {
@@ -120,7 +122,7 @@ void Take(Inputs& in) {
     std::memcpy(at, r.bytes, r.size);
     at += r.size;
   }
-  in.flags[0] = bflag;
+  in.flags[0] = BlinkLooked ? bflag : 0;   // a picture without blinking parts ignores the phase
   in.flags[1] = ComErr;
   in.flags[2] = LCDOn;
   for (size_t i = 0; i < kScrollCount; ++i) in.scroll[i] = *kScrollPositions[i];
