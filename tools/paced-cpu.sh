@@ -5,11 +5,11 @@
 # 115200-baud 8E1 line behind a USB adapter does: about 10.5 bytes a
 # millisecond, in 1 ms pieces (a 145-byte frame in 14). For 20 changing frames
 # a second, 20 frames a second of unchanged content, and no frames at all, it
-# prints the display's whole-process CPU (the scheduler's count), its passes of the main loop per
-# second (a uprobe on AppPass, counted by perf; "—" without perf or root) and
-# its wake-ups per second (voluntary context switches), under Xvfb; medians of
-# RUNS (default 3) runs of SECONDS each (default 20). Then wire to glass over
-# 200 frames.
+# prints the display's whole-process CPU (the scheduler's count), its passes
+# of the main loop per second (a uprobe on AppPass counted by perf, Debian
+# package linux-perf; "—" without perf or root) and its wake-ups per second
+# (voluntary context switches), under Xvfb; medians of RUNS (default 3) runs
+# of SECONDS each (default 20). Then wire to glass over 200 frames.
 #
 #   tools/paced-cpu.sh [SECONDS]
 #
