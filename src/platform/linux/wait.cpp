@@ -60,7 +60,8 @@ int64_t MsUntil(int64_t when, int64_t now) {
   return (when - now + kMs - 1) / kMs;
 }
 
-// How long the wait may sleep: until the next tick or reopen attempt.
+// How long the wait may sleep: until the next tick, reopen attempt, or the
+// moment the rest of a frame under way can have come.
 int Timeout(int64_t now) {
   int64_t ms = MsUntil(LinuxNextTick(), now);
   for (int64_t when : {LinuxSerialNextAttempt(), LinuxSerialQuietUntil()})
