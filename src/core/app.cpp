@@ -26,6 +26,30 @@ constexpr char kBadParameter[] = "\r\nBad parameter ...\n";
 constexpr char kNoMemory[] = "Malo pameti\n";
 
 enum KeyCode { kRight = 77, kLeft = 75, kF5 = 63, kEsc = 27 };
+
+// What the last pass saw: the receiver's frame count, and whether a pass is
+// owed anyway (the first one draws the start-up screen).
+uint32_t frames_seen;
+bool pass_owed;
+
+// A pass is made for what can change a report or the picture: a good frame,
+// a tick, a key, pointer or window event, a report still due, a typed key
+// not yet handled, a quit. Bytes that complete no frame only feed the receiver.
+bool PassCalledFor(bool events) {
+  return events || pass_owed || ComFrames != frames_seen || ReportDue() || KbdHit() ||
+         QuitRequested();
+}
+
+// Delivers what arrived, and sleeps on until something calls for a pass.
+void TakeIn() {
+  bool events = ServiceInterrupts();
+  while (!PassCalledFor(events)) {
+    WaitForEvents();
+    events = ServiceInterrupts();
+  }
+  frames_seen = ComFrames;
+  pass_owed = false;
+}
 }  // namespace
 
 // The argument is read as a decimal number from its beginning: leading blanks
@@ -63,17 +87,19 @@ int AppStart(int argc, const char* const* argv) {
   InitKbd();
   InitScr();
   MqttStart();
+  pass_owed = true;
   return -1;
 }
 
 // One pass of the loop. What arrived since the last pass (bytes, ticks, keys)
-// is delivered first, the way the interrupts would have delivered it.
+// is delivered first, the way the interrupts would have delivered it; bytes
+// that complete no frame are taken in without a pass.
 bool AppPass() {
-  ServiceInterrupts();
+  TakeIn();
   DispPnl(Fn1, Fn2, Fn3, Fn4, Prep);
   SendSts();
   RecvSts(LEN);
-  Screen();
+  ScreenPass();
   PresentScreen();
   MqttPass();
   if (!KbdHit()) {

@@ -12,6 +12,7 @@ uint8_t dbuf1[256];
 uint8_t dbuf2[258];
 uint8_t comtmr = 2;
 int16_t comsts;
+uint32_t ComFrames;
 
 namespace {
 constexpr uint8_t kStart = 0xAA;
@@ -44,6 +45,7 @@ void Accept() {
   dbuf2[1] = len;
   std::memcpy(dbuf2 + 2, dbuf1, sizeof dbuf1);
   ComErr = 0;
+  ++ComFrames;
 }
 
 // Copies `count` bytes of the good frame's data, from `from` on, into a record.
@@ -91,11 +93,13 @@ void InitCOM(int com) {
   comsts = kWaitStart;
   SerialOpen(com);
   SerialSetHandler(Com);
+  SerialSetBytesToGo(ComBytesToGo);
   OldTickHandler = TickSetHandler(Timer);
 }
 
 void CloseCOM() {
   TickSetHandler(OldTickHandler);
+  SerialSetBytesToGo(nullptr);
   SerialSetHandler(nullptr);
   SerialClose();
 }
@@ -135,6 +139,9 @@ void Com(uint8_t b) {
       break;
   }
 }
+
+// The data bytes still missing and the checksum.
+int ComBytesToGo() { return comsts == kReceiving && ptr <= len ? len - ptr + 1 : 0; }
 
 void RecvSts(const uint8_t* sizes) {
   for (const FrameRecords& f : kFrames) {
@@ -201,6 +208,7 @@ void ResetCom() {
   comsts = kWaitStart;
   comtmr = kByteTimeoutTicks;
   msg = len = ptr = chksum = 0;
+  ComFrames = 0;
   std::memset(dbuf1, 0, sizeof dbuf1);
   std::memset(dbuf2, 0, sizeof dbuf2);
   OldTickHandler = nullptr;

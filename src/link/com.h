@@ -8,10 +8,14 @@ extern uint8_t dbuf1[256];
 extern uint8_t dbuf2[258];
 extern uint8_t comtmr;   // receive timeout, ticks
 extern int16_t comsts;   // receiver state 0..3
+// Good frames accepted since start (wraps): the main loop makes a pass for a
+// new one, not for the bytes on the way to it.
+extern uint32_t ComFrames;
 
 void InitCOM(int com);
 void CloseCOM();
 void Com(uint8_t byte);   // the receive handler: one byte, in order
+int ComBytesToGo();       // bytes the frame under way still lacks, 0: none under way
 
 void RecvSts(const uint8_t* len);
 void SendSts();

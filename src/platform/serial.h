@@ -20,6 +20,14 @@ void SerialClose();
 // Installs the receive handler and returns the one installed before (nullptr: none).
 SerialHandler SerialSetHandler(SerialHandler handler);
 
+// The receiver's count of the bytes its frame still lacks (0: no frame under
+// way, or its length not known yet). A real line behind a USB adapter hands a
+// frame over in 1 ms pieces; the line is not read again before the rest can
+// have come at 115200 baud, which saves a wake-up for every piece. Returns the
+// one installed before.
+using SerialBytesToGo = int (*)();
+SerialBytesToGo SerialSetBytesToGo(SerialBytesToGo bytes_to_go);
+
 // Sends one byte, waiting for the transmitter at most kSerialSendTimeoutMs. On
 // a timeout or an error the byte is dropped, the device is closed and the
 // reopen logic takes over; the result is then false.

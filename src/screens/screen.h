@@ -57,9 +57,14 @@ extern const char GoTo[];
 extern uint8_t B1Pos, D1Pos, B2Pos, D2Pos, B5Pos;
 extern uint8_t PgmListCPos, PPos, B10APos, B10BPos;
 
-// Dispatcher.
+// Dispatcher. Screen draws the screen of REZIM into the picture and shows it;
+// ScreenPass does the same only when something the screens read has changed
+// since the last drawing (true when it drew). InitScr makes the next
+// ScreenPass draw.
 void InitScr();
 void Screen();
+bool ScreenPass();
+extern uint32_t ScreenDraws;   // drawings since start (tests and tools)
 // The screen function of a mode, from the screen table; ScrX for a mode without one.
 using ScreenFn = void (*)();
 ScreenFn ScreenOf(uint8_t rezim);

@@ -7,6 +7,7 @@
 #include "graphics/graphapi.h"
 
 const char* Btns[kBtns];
+bool BlinkLooked;
 
 namespace {
 
@@ -107,10 +108,16 @@ constexpr uint8_t kMarkerBlinks = 0x80;
 constexpr uint8_t kLxActive = 0x01, kLxBlinks = 0x02, kLxShort = 0x04;
 constexpr uint8_t kPxActive = 0x10, kPxBlinks = 0x20, kPxShort = 0x40;
 
+// The blink phase's off half, noted as looked at.
+bool BlinkOff() {
+  BlinkLooked = true;
+  return bflag == 0;
+}
+
 // A blinking part shows its colour while bflag is set, light grey otherwise.
 uint8_t PostColour(uint8_t sts, uint8_t active, uint8_t blinks) {
   if (!(sts & active)) return kLightGrey;
-  if ((sts & blinks) && bflag == 0) return kLightGrey;
+  if ((sts & blinks) && BlinkOff()) return kLightGrey;
   return kRed;
 }
 
@@ -254,7 +261,7 @@ void HandWheel(uint16_t x, uint8_t y, uint8_t mode) {
 void ZBarGraph(int16_t x, int16_t lx, int16_t px, uint8_t sts) {
   FZone1(8, 187, 261, 190, kLightGrey);
   if (x >= kMarkerMin && x <= kMarkerMax) {
-    uint8_t c = (sts & kMarkerBlinks) && bflag == 0 ? kLightGrey : kMagenta;
+    uint8_t c = (sts & kMarkerBlinks) && BlinkOff() ? kLightGrey : kMagenta;
     FZone1(X(x + 14), kMarkerTop, X(x + 22), kMarkerBottom, c);
   }
   if (lx >= kPostMin && lx <= kPostMax) {

@@ -8,6 +8,10 @@
 constexpr int kBtns = 8;
 extern const char* Btns[kBtns];
 
+// Set by every element whose colour the blink phase decided; the dispatcher
+// clears it before a screen draws, so that it tells whether the picture blinks.
+extern bool BlinkLooked;
+
 void CText(uint16_t x, uint8_t y, const char* str, uint8_t font, uint8_t color);
 void RText(uint16_t x, uint8_t y, const char* str, uint8_t font, uint8_t color);
 void ScrBkgr();

@@ -280,3 +280,25 @@ TEST_F(Present, FullscreenWithThePanelFittedFillsTheWidth) {
   EXPECT_EQ(Differs(s, Expected(cells), p), "");
 }
 }  // namespace
+
+// The window surface is drawn from the colour indices alone; an observer that
+// comes later still receives the whole picture in colours, right.
+namespace {
+std::vector<uint32_t> observed;
+void Observe(const uint32_t* rgb, const ScreenRect*, int) { observed.assign(rgb, rgb + kPixels); }
+}  // namespace
+
+TEST_F(Present, AnObserverThatComesLaterSeesTheWholePictureInColours) {
+  ASSERT_TRUE(PresentOnSurface());
+  std::vector<uint32_t> cells = Diagonals();
+  DisplayPresent(cells.data());
+  cells[100 * 80 + 10] = SolidCell(15);
+  const ScreenRect cell = {80, 100, 8, 1};
+  DisplayPresent(cells.data(), &cell, 1);
+  DisplayObserver old = DisplaySetObserver(Observe);
+  cells[200 * 80 + 20] = SolidCell(9);
+  const ScreenRect other = {160, 200, 8, 1};
+  DisplayPresent(cells.data(), &other, 1);
+  DisplaySetObserver(old);
+  EXPECT_TRUE(observed == Expected(cells));
+}

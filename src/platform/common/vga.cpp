@@ -69,7 +69,8 @@ void VgaConvertRect(const uint32_t* cells, const uint32_t colour[16], const Scre
       CellIndices(cells[a], px);
       int at = a * kCellPixels;
       if (index) std::memcpy(index + at, px, kCellPixels);
-      for (int k = 0; k < kCellPixels; ++k) rgb[at + k] = colour[px[k]];
+      if (rgb)
+        for (int k = 0; k < kCellPixels; ++k) rgb[at + k] = colour[px[k]];
     }
   }
 }

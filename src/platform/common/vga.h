@@ -15,7 +15,7 @@ void VgaColours(const uint8_t dac[256][3], bool blank, uint32_t colour[16]);
 
 // Converts the cells of one rectangle of the screen (x and width whole cells,
 // multiples of 8; kept inside the screen) to colour indices (when `index` is
-// not null) and 0xRRGGBB values through `colour`. `index` and `rgb` are whole
+// not null) and 0xRRGGBB values through `colour` (when `rgb` is not null). `index` and `rgb` are whole
 // 640 x 480 pictures; only the rectangle's pixels are written.
 void VgaConvertRect(const uint32_t* cells, const uint32_t colour[16], const ScreenRect& r,
                     uint8_t* index, uint32_t* rgb);

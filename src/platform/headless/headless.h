@@ -12,12 +12,23 @@ void HeadlessReset();
 
 // Serial line. Bytes from the controller:
 void HeadlessSerialFeed(const uint8_t* bytes, size_t n);
+// The same in pieces of `piece` bytes (at least 1), each delivered by a
+// ServiceInterrupts of its own, as a slow line hands them over.
+void HeadlessSerialFeedPieces(const uint8_t* bytes, size_t n, size_t piece);
+// What is scripted after this waits for the next ServiceInterrupts: the end
+// of what one wake-up of the loop delivers.
+void HeadlessWakeEnd();
 // Bytes the display sent, in order since the last clear.
 const uint8_t* HeadlessSerialSent(size_t* n);
 void HeadlessSerialClearSent();
 int HeadlessSerialPort();               // port of the last SerialOpen, 0 when closed
 void HeadlessSerialFailOpen(bool fail);  // SerialOpen fails while set
 void HeadlessSerialStall(bool stall);    // SerialSend times out and the line is down while set
+
+// How often ServiceInterrupts has run since the reset: the loop's wake-ups.
+long HeadlessServiceCount();
+// Scripted events not delivered yet.
+int HeadlessQueued();
 
 // Virtual clock: n ticks become due.
 void HeadlessTicks(int n = 1);

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 
-enum class HeadlessEventKind : uint8_t { Byte, Tick, Key, FocusLost, Quit };
+// Piece: the end of one wake-up's worth (a read of the line); what follows
+// waits for the next service, as the next piece of a slow line does.
+enum class HeadlessEventKind : uint8_t { Byte, Piece, Tick, Key, FocusLost, Quit };
 
 struct HeadlessEvent {
   HeadlessEventKind kind;

@@ -11,6 +11,7 @@ size_t sent_count;
 int port;
 bool fail_open, stall;
 SerialHandler handler;
+SerialBytesToGo bytes_to_go;   // kept only: the scripted line delivers at once
 }  // namespace
 
 bool SerialOpen(int p) {
@@ -24,6 +25,12 @@ void SerialClose() { port = 0; }
 SerialHandler SerialSetHandler(SerialHandler h) {
   SerialHandler old = handler;
   handler = h;
+  return old;
+}
+
+SerialBytesToGo SerialSetBytesToGo(SerialBytesToGo b) {
+  SerialBytesToGo old = bytes_to_go;
+  bytes_to_go = b;
   return old;
 }
 
@@ -43,6 +50,14 @@ void HeadlessSerialFeed(const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) HeadlessPush({HeadlessEventKind::Byte, bytes[i], 0, 0});
 }
 
+void HeadlessSerialFeedPieces(const uint8_t* bytes, size_t n, size_t piece) {
+  if (piece == 0) piece = 1;
+  for (size_t at = 0; at < n; at += piece) {
+    HeadlessSerialFeed(bytes + at, n - at < piece ? n - at : piece);
+    HeadlessWakeEnd();
+  }
+}
+
 const uint8_t* HeadlessSerialSent(size_t* n) {
   *n = sent_count;
   return sent;
@@ -58,4 +73,5 @@ void HeadlessResetSerial() {
   port = 0;
   fail_open = stall = false;
   handler = nullptr;
+  bytes_to_go = nullptr;
 }

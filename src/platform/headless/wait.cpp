@@ -15,6 +15,7 @@ int head, count;
 int idle_ticks;
 bool quit;
 unsigned long delayed_ms;
+long services;
 }  // namespace
 
 void HeadlessPush(const HeadlessEvent& e) {
@@ -23,20 +24,27 @@ void HeadlessPush(const HeadlessEvent& e) {
   ++count;
 }
 
-void ServiceInterrupts() {
-  // Only what is queued now: a handler that queues more waits for the next call.
+bool ServiceInterrupts() {
+  ++services;
+  bool events = false;
+  // Only what is queued now, up to the end of a piece of the line: a handler
+  // that queues more waits for the next call.
   for (int n = count; n > 0 && count > 0; --n) {
     HeadlessEvent e = queue[head];
     head = (head + 1) % kQueueSize;
     --count;
+    if (e.kind == HeadlessEventKind::Piece) break;
+    if (e.kind != HeadlessEventKind::Byte) events = true;
     switch (e.kind) {
       case HeadlessEventKind::Byte: HeadlessDeliverByte(e.value); break;
+      case HeadlessEventKind::Piece: break;
       case HeadlessEventKind::Tick: HeadlessDeliverTick(); break;
       case HeadlessEventKind::Key: HeadlessDeliverKey(e); break;
       case HeadlessEventKind::FocusLost: HeadlessDeliverFocusLost(); break;
       case HeadlessEventKind::Quit: quit = true; break;
     }
   }
+  return events;
 }
 
 void WaitForEvents() {
@@ -53,9 +61,12 @@ void WaitForEvents() {
 
 void Delay(unsigned ms) { delayed_ms += ms; }
 unsigned long HeadlessDelayedMs() { return delayed_ms; }
+long HeadlessServiceCount() { return services; }
+int HeadlessQueued() { return count; }
 
 bool QuitRequested() { return quit; }
 
+void HeadlessWakeEnd() { HeadlessPush({HeadlessEventKind::Piece, 0, 0, 0}); }
 void HeadlessQuit() { HeadlessPush({HeadlessEventKind::Quit, 0, 0, 0}); }
 void HeadlessFocusLost() { HeadlessPush({HeadlessEventKind::FocusLost, 0, 0, 0}); }
 
@@ -67,6 +78,7 @@ void HeadlessResetWait() {
   head = count = idle_ticks = 0;
   quit = false;
   delayed_ms = 0;
+  services = 0;
 }
 
 void HeadlessReset() {

@@ -48,13 +48,17 @@ bool blanked;
 uint8_t dac[kDacEntries][3];
 uint32_t shown[kScreenCells];                   // the cells last presented
 uint8_t index[kScreenWidth * kScreenHeight];    // their colour indices
-uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown
+uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown, while needed
+bool rgb_stale;                                 // rgb left behind: the window surface draws from index
 uint32_t colour[16];                            // of each index, as shown
 bool recolour;                                  // a mode switch: all shown anew
 constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 
 SDL_Window* window;
 int x11_fd = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* x11_display;   // for the look at what Xlib has read already
+#endif
 DisplayObserver observer;
 
 void Teardown() {
@@ -63,6 +67,9 @@ void Teardown() {
   if (window) SDL_DestroyWindow(window);
   window = nullptr;
   x11_fd = -1;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  x11_display = nullptr;
+#endif
   SDL_Quit();
 }
 
@@ -78,9 +85,21 @@ int ConnectionFd() {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info)) return -1;
 #if defined(SDL_VIDEO_DRIVER_X11)
-  if (info.subsystem == SDL_SYSWM_X11) return ConnectionNumber(info.info.x11.display);
+  if (info.subsystem == SDL_SYSWM_X11) {
+    x11_display = info.info.x11.display;
+    return ConnectionNumber(x11_display);
+  }
 #endif
   return -1;
+}
+
+// Events Xlib read from the connection along with a reply (the present's
+// sync) wait in its queue, where no poll of the connection finds them.
+bool XlibHoldsEvents() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x11_display) return XEventsQueued(x11_display, QueuedAlready) > 0;
+#endif
+  return false;
 }
 
 // M74CLCD_FULLSCREEN=1: the whole desktop, no pointer.
@@ -204,7 +223,16 @@ void Show(const ScreenRect* rects, int n) {
     n = 1;
   }
   recolour = false;
-  for (int i = 0; i < n; ++i) VgaConvertRect(shown, colour, rects[i], index, rgb);
+  // The window surface is drawn from the colour indices; the colours are
+  // only kept for a renderer's texture and for an observer, and brought up
+  // to date whole when one of them comes to need them.
+  bool need_rgb = observer != nullptr || !PresentOnSurface();
+  if (need_rgb && rgb_stale) {
+    rects = &kWhole;
+    n = 1;
+  }
+  for (int i = 0; i < n; ++i) VgaConvertRect(shown, colour, rects[i], index, need_rgb ? rgb : nullptr);
+  rgb_stale = !need_rgb;
   if (observer) observer(rgb, rects, n);
   if (rects == &kWhole) return PresentWindow(index, rgb, colour);
   PresentRects(index, rgb, colour, rects, n);
@@ -278,12 +306,16 @@ void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   Show(rects, n);
 }
 
-void LinuxServiceWindow() {
+// The connection is read only when it holds something: the wait found it
+// readable, Xlib holds events, or there is no connection to wait on.
+bool LinuxServiceWindow(bool readable) {
   [[maybe_unused]] LibraryAllocations theirs;
-  if (window == nullptr) return;
-  SDL_PumpEvents();
+  if (window == nullptr) return false;
+  if (readable || x11_fd < 0 || XlibHoldsEvents()) SDL_PumpEvents();
   SDL_Event e;
+  bool any = false;
   while (window && SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    any = true;
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -297,6 +329,7 @@ void LinuxServiceWindow() {
       default: break;
     }
   }
+  return any;
 }
 
 bool LinuxWindowOpen() { return window != nullptr; }
@@ -305,6 +338,5 @@ int LinuxWindowFd() { return x11_fd; }
 bool LinuxWindowEventsPending() {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return false;
-  SDL_PumpEvents();
-  return SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  return XlibHoldsEvents() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }

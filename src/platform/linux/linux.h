@@ -10,21 +10,29 @@ int64_t LinuxNow();
 // Tests only: moves the clock forward, as if the process had not run meanwhile.
 void LinuxShiftClock(int64_t ns);
 
-// Tick (tick.cpp): delivers the ticks due by `now`; when the next one is due.
-void LinuxServiceTicks(int64_t now);
+// Tick (tick.cpp): delivers the ticks due by `now` (true when there were
+// any); when the next one is due.
+bool LinuxServiceTicks(int64_t now);
 int64_t LinuxNextTick();
 
-// Serial line (serial.cpp): delivers what arrived and reopens a lost device;
+// Serial line (serial.cpp): delivers what arrived (read only when `readable`:
+// the wait saw the descriptor ready, or no wait came before) and reopens a
+// lost device;
 // the descriptor to wait on (-1: closed) and when the next reopen is due
 // (INT64_MAX: none).
-void LinuxServiceSerial(int64_t now);
+void LinuxServiceSerial(int64_t now, bool readable);
+// The descriptor to wait on: -1 while closed, or while the rest of a frame
+// under way cannot have come yet; until when that is (INT64_MAX: no such wait).
 int LinuxSerialFd();
+int64_t LinuxSerialQuietUntil();
 int64_t LinuxSerialNextAttempt();
 
-// Window (display.cpp): delivers the window's events; whether the window is
-// open; the X connection to wait on (-1: none, or not X11); whether SDL holds
-// events not yet delivered (it reads the connection first).
-void LinuxServiceWindow();
+// Window (display.cpp): delivers the window's events (true when there were
+// any; the connection is read only when `readable` says it holds something,
+// or events wait already read); whether the window is
+// open; the X connection to wait on (-1: none, or not X11); whether events
+// wait that were read from the connection already (nothing is read for it).
+bool LinuxServiceWindow(bool readable);
 bool LinuxWindowOpen();
 int LinuxWindowFd();
 bool LinuxWindowEventsPending();

@@ -35,6 +35,11 @@ constexpr int64_t kDrainNs = 100 * kMs;    // at close, for bytes still in the t
 constexpr int kReadChunk = 256;
 constexpr int kReadsPerService = 64;       // a device that never stops cannot hold the loop
 constexpr size_t kPathCap = PATH_MAX;
+// A character on the line: start bit, 8 data bits, parity, stop bit.
+constexpr int64_t kCharNs = 11 * 1000 * kMs / 115200;
+// What a USB adapter gathers before it hands over (its latency timer): a rest
+// shorter than that comes in the next piece anyway, and is not waited for.
+constexpr int64_t kPieceNs = kMs;
 
 struct PortDevice {
   const char* variable;
@@ -67,6 +72,8 @@ int64_t next_attempt = INT64_MAX;
 Failure reported = Failure::kNone;   // the failure the operator was last told of
 int reported_errno;
 SerialHandler handler;
+SerialBytesToGo bytes_to_go;
+int64_t quiet_until;   // 0, or: the rest of the frame under way cannot be here before then
 
 Failure OpenFailure(int err) {
   switch (err) {
@@ -271,36 +278,65 @@ bool SerialSend(uint8_t byte) {
   }
 }
 
-void LinuxServiceSerial(int64_t now) {
-  if (fd < 0) {
-    if (!wanted || now < next_attempt) return;
-    Attempt();
-    if (fd < 0) return;
-  }
-  pollfd p = {fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
-  if (!(p.revents & POLLIN)) {
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) Lose(Failure::kLost, 0);
-    return;
-  }
+namespace {
+// Reads what the device holds and delivers it; false when the line was lost
+// or closed meanwhile. A short read took all there was: the next bytes wake
+// the wait. Only a full buffer is read on at once.
+bool ReadAll(int64_t now) {
   uint8_t buf[kReadChunk];
   for (int reads = 0; reads < kReadsPerService; ++reads) {
     int f = fd;
     ssize_t n = read(f, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
+    if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) {   // 0 bytes, EIO, ENXIO, ENODEV: the device is gone
       Lose(Failure::kLost, n < 0 ? errno : 0);
-      return;
+      return false;
     }
     CaptureReceived(buf, static_cast<size_t>(n), now);
     for (ssize_t i = 0; i < n; ++i)
       if (handler) handler(buf[i]);
-    if (fd != f) return;   // the handler closed the line
+    if (fd != f) return false;   // the handler closed the line
+    if (n < static_cast<ssize_t>(sizeof buf)) return true;
   }
+  return true;
+}
+
+// With a frame under way the line stays unread until its rest can have come.
+// Once that time is over the rest is read piece by piece as it comes.
+void Settle(int64_t now, bool spell_over) {
+  int64_t rest = (bytes_to_go ? bytes_to_go() : 0) * kCharNs;
+  quiet_until = !spell_over && rest > kPieceNs ? now + rest : 0;
+}
+}  // namespace
+
+SerialBytesToGo SerialSetBytesToGo(SerialBytesToGo b) {
+  SerialBytesToGo old = bytes_to_go;
+  bytes_to_go = b;
+  return old;
+}
+
+// During a quiet spell every service reads: a tick or an event may come first.
+void LinuxServiceSerial(int64_t now, bool readable) {
+  if (fd < 0) {
+    quiet_until = 0;
+    if (!wanted || now < next_attempt) return;
+    Attempt();
+    if (fd < 0) return;
+    readable = true;   // bytes may wait from before the open
+  }
+  bool quiet = quiet_until != 0;
+  if (!readable && !quiet) return;
+  bool spell_over = quiet && now >= quiet_until;
+  if (!ReadAll(now)) {
+    quiet_until = 0;
+    return;
+  }
+  Settle(now, spell_over);
 }
 
 bool SerialUp() { return fd >= 0; }
 
-int LinuxSerialFd() { return fd; }
+int LinuxSerialFd() { return quiet_until != 0 ? -1 : fd; }
+int64_t LinuxSerialQuietUntil() { return quiet_until != 0 ? quiet_until : INT64_MAX; }
 int64_t LinuxSerialNextAttempt() { return fd < 0 && wanted ? next_attempt : INT64_MAX; }

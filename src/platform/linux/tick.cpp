@@ -35,13 +35,14 @@ TickHandler TickSetHandler(TickHandler h) {
 
 // Ticks missed while the process did not run are caught up, the newest
 // kTickCatchUp of them; the schedule keeps its phase.
-void LinuxServiceTicks(int64_t now) {
+bool LinuxServiceTicks(int64_t now) {
   Start();
-  if (now < next_due) return;
+  if (now < next_due) return false;
   int64_t due = (now - next_due) / kTickNs + 1;
   next_due += due * kTickNs;
   for (int64_t n = due < kTickCatchUp ? due : kTickCatchUp; n > 0; --n)
     if (handler) handler();
+  return true;
 }
 
 int64_t LinuxNextTick() {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <fcntl.h>
 #include <poll.h>
 #include <time.h>
@@ -24,6 +25,15 @@ volatile sig_atomic_t signalled;
 bool window_closed;
 int signal_pipe[2] = {-1, -1};
 bool watching;
+
+// What the last wait found ready, for the service that follows: only those
+// are read. Without a wait before it (a report or a key still due) the
+// service looks at everything.
+struct Ready {
+  bool known;
+  bool signal, serial, window;
+};
+Ready ready;
 
 void OnSignal(int) {
   int saved = errno;
@@ -50,11 +60,12 @@ int64_t MsUntil(int64_t when, int64_t now) {
   return (when - now + kMs - 1) / kMs;
 }
 
-// How long the wait may sleep: until the next tick or reopen attempt.
+// How long the wait may sleep: until the next tick, reopen attempt, or the
+// moment the rest of a frame under way can have come.
 int Timeout(int64_t now) {
   int64_t ms = MsUntil(LinuxNextTick(), now);
-  int64_t reopen = LinuxSerialNextAttempt();
-  if (reopen != INT64_MAX && MsUntil(reopen, now) < ms) ms = MsUntil(reopen, now);
+  for (int64_t when : {LinuxSerialNextAttempt(), LinuxSerialQuietUntil()})
+    if (when != INT64_MAX && MsUntil(when, now) < ms) ms = MsUntil(when, now);
   if (LinuxWindowOpen() && LinuxWindowFd() < 0 && LinuxWakeNeedsPolling() && ms > kWindowPollMs)
     ms = kWindowPollMs;
   return static_cast<int>(ms);
@@ -74,38 +85,45 @@ void LinuxWatchSignals() {
 
 void LinuxRequestQuit() { window_closed = true; }
 
-void ServiceInterrupts() {
+bool ServiceInterrupts() {
   LinuxWatchSignals();
-  DrainSignalPipe();
+  bool all = !ready.known;
+  if (all || ready.signal) DrainSignalPipe();
   int64_t now = LinuxNow();
-  LinuxServiceTicks(now);
-  LinuxServiceSerial(now);
-  LinuxServiceWindow();
+  bool ticks = LinuxServiceTicks(now);
+  LinuxServiceSerial(now, all || ready.serial);
+  bool window = LinuxServiceWindow(all || ready.window);
+  ready = {};
+  return ticks || window || QuitRequested();
 }
 
+// Returns when something is due or ready; the service then reads what the
+// poll found ready, and nothing else.
 void WaitForEvents() {
   LinuxWatchSignals();
-  for (;;) {
-    if (QuitRequested() || LinuxWindowEventsPending()) return;
-    int timeout = Timeout(LinuxNow());
-    if (timeout == 0) return;
-    pollfd fds[3 + kMaxWakeDevices];
-    int n = 0;
-    fds[n++] = {signal_pipe[0], POLLIN, 0};
-    int serial = LinuxSerialFd();
-    if (serial >= 0) fds[n++] = {serial, POLLIN, 0};
-    int window = LinuxWindowFd();
-    if (window >= 0) fds[n++] = {window, POLLIN, 0};
-    int devices = LinuxWakeFds(fds + n, kMaxWakeDevices);
-    n += devices;
-    int r = poll(fds, static_cast<nfds_t>(n), timeout);
-    if (r <= 0) return;   // due, or a signal
-    if (LinuxWakeDrain(fds + n - devices, devices)) return;   // SDL has the same input
-    // Traffic on the X connection that brings no event (the mouse, replies)
-    // does not wake the loop: pump it and sleep on.
-    for (int i = 0; i < n; ++i)
-      if (fds[i].revents != 0 && fds[i].fd != window) return;
+  if (QuitRequested() || LinuxWindowEventsPending()) return;
+  int timeout = Timeout(LinuxNow());
+  if (timeout == 0) return;
+  pollfd fds[3 + kMaxWakeDevices];
+  int n = 0;
+  fds[n++] = {signal_pipe[0], POLLIN, 0};
+  int serial = LinuxSerialFd();
+  if (serial >= 0) fds[n++] = {serial, POLLIN, 0};
+  int window = LinuxWindowFd();
+  if (window >= 0) fds[n++] = {window, POLLIN, 0};
+  int devices = LinuxWakeFds(fds + n, kMaxWakeDevices);
+  n += devices;
+  int r = poll(fds, static_cast<nfds_t>(n), timeout);
+  if (r < 0) return;   // a signal: the service looks at everything
+  ready.known = true;   // a timeout: a tick is due, and nothing is ready
+  for (int i = 0; i < n - devices; ++i) {
+    if (fds[i].revents == 0) continue;
+    if (fds[i].fd == signal_pipe[0]) ready.signal = true;
+    if (fds[i].fd == serial) ready.serial = true;
+    if (fds[i].fd == window) ready.window = true;
   }
+  // SDL reads the same input from the devices.
+  if (LinuxWakeDrain(fds + n - devices, devices)) ready.window = true;
 }
 
 void Delay(unsigned ms) {
