@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "platform/common/region.h"
+#include "platform/common/staging.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "remote/config.h"
@@ -87,29 +88,11 @@ void Quiet(const char*, ...) {}
 
 // --- the staging picture
 
-// The part of r on the screen; wide arithmetic, so no size overflows.
-ScreenRect Clip(const ScreenRect& r) {
-  long long x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
-  long long x1 = static_cast<long long>(r.x) + r.w, y1 = static_cast<long long>(r.y) + r.h;
-  if (x1 > kScreenWidth) x1 = kScreenWidth;
-  if (y1 > kScreenHeight) y1 = kScreenHeight;
-  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
-  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-          static_cast<int>(y1 - y0)};
-}
-
 ScreenRect Union(const ScreenRect& a, const ScreenRect& b) {
   int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
   int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
   int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
   return {x0, y0, x1 - x0, y1 - y0};
-}
-
-void CopyRect(uint32_t* to, const uint32_t* from, const ScreenRect& r) {
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    size_t at = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(r.x);
-    std::memcpy(to + at, from + at, static_cast<size_t>(r.w) * sizeof *to);
-  }
 }
 
 void Note(const ScreenRect& r) {
@@ -125,14 +108,14 @@ void Observe(const uint32_t* rgb, const ScreenRect* rects, int n) {
     std::lock_guard<std::mutex> hold(staged_lock);
     if (whole_pending) {
       constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
-      CopyRect(staging, rgb, kWhole);
+      CopyScreenRect(staging, rgb, kWhole);
       Note(kWhole);
       whole_pending = false;
     }
     for (int i = 0; i < n; ++i) {
-      ScreenRect r = Clip(rects[i]);
+      ScreenRect r = ClipToScreen(rects[i]);
       if (r.w == 0 || r.h == 0) continue;
-      CopyRect(staging, rgb, r);
+      CopyScreenRect(staging, rgb, r);
       Note(r);
     }
   }
@@ -151,13 +134,13 @@ void Apply() {
     if (clients == 0) {
       frame_stale = frame_stale || pending_count > 0;
     } else if (frame_stale) {
-      CopyRect(frame, staging, kWhole);
+      CopyScreenRect(frame, staging, kWhole);
       taken[n++] = kWhole;
       frame_stale = false;
     } else {
       for (; n < pending_count; ++n) {
         taken[n] = pending[n];
-        CopyRect(frame, staging, taken[n]);
+        CopyScreenRect(frame, staging, taken[n]);
       }
     }
     pending_count = 0;

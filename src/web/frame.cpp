@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/common/region.h"
+#include "platform/common/staging.h"
 #include "platform/display.h"
 
 namespace {
@@ -60,23 +61,6 @@ class Hold {
  private:
   pthread_mutex_t* m_;
 };
-
-ScreenRect Clip(const ScreenRect& r) {
-  long long x0 = r.x < 0 ? 0 : r.x, y0 = r.y < 0 ? 0 : r.y;
-  long long x1 = static_cast<long long>(r.x) + r.w, y1 = static_cast<long long>(r.y) + r.h;
-  if (x1 > kScreenWidth) x1 = kScreenWidth;
-  if (y1 > kScreenHeight) y1 = kScreenHeight;
-  if (x1 <= x0 || y1 <= y0) return {0, 0, 0, 0};
-  return {static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-          static_cast<int>(y1 - y0)};
-}
-
-void CopyRect(uint32_t* to, const uint32_t* from, const ScreenRect& r) {
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    size_t at = static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(r.x);
-    std::memcpy(to + at, from + at, static_cast<size_t>(r.w) * sizeof *to);
-  }
-}
 
 // Stores the state; a new number when it differs. Lock held.
 void Store(const MqttState& st) {
@@ -190,11 +174,11 @@ void FrameObserve(const uint32_t* rgb, const ScreenRect* rects, int n) {
   TakeState(&st);
   Hold hold(&staged_lock);
   constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
-  if (whole_pending || rects == nullptr) CopyRect(staging, rgb, kWhole);
+  if (whole_pending || rects == nullptr) CopyScreenRect(staging, rgb, kWhole);
   whole_pending = false;
   for (int i = 0; rects != nullptr && i < n; ++i) {
-    ScreenRect r = Clip(rects[i]);
-    if (r.w > 0 && r.h > 0) CopyRect(staging, rgb, r);
+    ScreenRect r = ClipToScreen(rects[i]);
+    if (r.w > 0 && r.h > 0) CopyScreenRect(staging, rgb, r);
   }
   ++picture_number;
   Store(st);

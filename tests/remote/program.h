@@ -26,6 +26,7 @@
 #include "core/records.h"
 #include "png/png.h"
 #include "remote/viewer.h"
+#include "support/broker.h"
 #include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -41,21 +42,6 @@ constexpr int kW = 640, kH = 480;
 constexpr int kPicX = 16, kPicY = 120, kPicW = 320, kPicH = 240;   // the picture on the screen
 constexpr uint8_t kFullReport = 0x0F;
 constexpr uint8_t kPlungeSetting = 26, kMenu = 10;
-
-// A TCP port on the loopback address that nothing listens on now.
-inline int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -81,14 +67,6 @@ inline void ToPng(const std::string& from, const std::string& to) {
   std::string cmd = std::string(kPython) + " -c \"from PIL import Image; Image.open('" + from +
                     "').convert('RGB').save('" + to + "')\"";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-// A picture's rectangle.
-inline Picture Crop(const Picture& p, int w, int x0, int y0, int cw, int ch) {
-  Picture out;
-  for (int y = y0; y < y0 + ch; ++y)
-    for (int x = x0; x < x0 + cw; ++x) out.push_back(p[static_cast<size_t>(y) * w + x]);
-  return out;
 }
 
 class RemoteView : public ::testing::Test {

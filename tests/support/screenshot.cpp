@@ -26,3 +26,10 @@ std::vector<uint32_t> ScreenshotPicture(const std::string& bmp) {
     }
   return out;
 }
+
+std::vector<uint32_t> Crop(const std::vector<uint32_t>& p, int w, int x0, int y0, int cw, int ch) {
+  std::vector<uint32_t> out;
+  for (int y = y0; y < y0 + ch; ++y)
+    for (int x = x0; x < x0 + cw; ++x) out.push_back(p[static_cast<size_t>(y) * w + x]);
+  return out;
+}

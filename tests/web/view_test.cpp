@@ -22,6 +22,7 @@
 
 #include "core/records.h"
 #include "png/png.h"
+#include "support/broker.h"
 #include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
@@ -42,20 +43,6 @@ constexpr int kViewersMax = 8;
 constexpr int kChangeArrivesMs = 1000;
 constexpr char kPassword[] = "grind-74";
 const std::string kOneToOne = "size 700 560";   // a viewport that shows the picture at 1:1
-
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
 
 constexpr int kSmallBuffer = 4096;
 
@@ -107,13 +94,6 @@ Bytes ModeFrame(uint8_t mode, uint8_t z = 0) {
   DATA3.PARAMETR = 1;
   DATA3.ZOSA[0] = z;
   return StatusFrame();
-}
-
-Picture Crop(const Picture& p, int w, int x0, int y0, int cw, int ch) {
-  Picture out;
-  for (int y = y0; y < y0 + ch; ++y)
-    for (int x = x0; x < x0 + cw; ++x) out.push_back(p[static_cast<size_t>(y) * w + x]);
-  return out;
 }
 
 Picture ReadPicture(const std::string& png, int want_w = kW, int want_h = kH) {
