@@ -40,8 +40,8 @@ void WriteFile(const uint8_t* data, size_t size) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzx::EnterWorkDir();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzx::EnterWorkDir(*argc, *argv);
   fuzzx::CountAs("capture", "files read");
   return 0;
 }

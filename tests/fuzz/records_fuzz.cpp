@@ -117,8 +117,8 @@ void Draw(uint8_t mode) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzx::EnterWorkDir();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzx::EnterWorkDir(*argc, *argv);
   fuzzx::CountAs("records", "screens drawn");
   HeadlessReset();
   ResetRecords();

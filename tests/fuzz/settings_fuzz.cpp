@@ -117,8 +117,8 @@ void Mqtt() {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzx::EnterWorkDir();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzx::EnterWorkDir(*argc, *argv);
   fuzzx::CountAs("settings", "sets of settings read");
   return 0;
 }

@@ -106,8 +106,8 @@ bool RunChunk(Reader& in) {
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzx::EnterWorkDir();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzx::EnterWorkDir(*argc, *argv);
   fuzzx::CountAs("wire", "main-loop passes");
   return 0;
 }
