@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t last = reader.base_us;
   long records = 0;
   while (CaptureNext(&reader, &record)) {
-    Check(record.direction == kCaptureReceived || record.direction == kCaptureSent, "a record of no direction");
+    bool direction = record.direction == kCaptureReceived || record.direction == kCaptureSent;
+    Check(direction, "a record of no direction");
     Check(record.n >= 1 && record.n <= kCaptureMaxRecord, "a record of no or too many bytes");
     Check(record.us >= last, "time ran back");
     last = record.us;

@@ -55,10 +55,13 @@ struct Json {
     p += n;
     return true;
   }
-  static bool Hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+  static bool Hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  }
   static unsigned HexValue(const char* h) {
     unsigned v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 4 | static_cast<unsigned>(h[i] <= '9' ? h[i] - '0' : (h[i] | 0x20) - 'a' + 10);
+    for (int i = 0; i < 4; ++i)
+      v = v << 4 | static_cast<unsigned>(h[i] <= '9' ? h[i] - '0' : (h[i] | 0x20) - 'a' + 10);
     return v;
   }
   bool Escape4(unsigned* v) {

@@ -7,7 +7,8 @@
 // file's field is its content, written into the working folder owner-only).
 // Besides the sanitizers it checks what a setting taken must hold: ports
 // 1..65535, every text terminated inside its capacity, a password without
-// its line end (an LF, or CR LF) and no longer than allowed, a reason for every refusal.
+// its line end (an LF, or CR LF) and no longer than allowed, a reason for
+// every refusal.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,7 +74,8 @@ const char* Env(const char* name) {
                                         {"M74CLCD_MQTT_USER", kUser}};
   for (const Variable& v : kVariables)
     if (std::strcmp(name, v.name) == 0) return given[v.field] ? field[v.field] : nullptr;
-  if (std::strcmp(name, "M74CLCD_MQTT_PASSWORD_FILE") == 0) return given[kMqttPassword] ? kMqttPasswordFile : nullptr;
+  if (std::strcmp(name, "M74CLCD_MQTT_PASSWORD_FILE") == 0)
+    return given[kMqttPassword] ? kMqttPasswordFile : nullptr;
   return nullptr;
 }
 
@@ -108,7 +110,8 @@ void Mqtt() {
   Check(cfg.port >= 1 && cfg.port <= kPortMax, "a broker port out of range");
   Check(Terminated(cfg.host, sizeof cfg.host) && cfg.host[0] != 0, "no broker");
   Check(Terminated(cfg.prefix, sizeof cfg.prefix) && cfg.prefix[0] != 0, "no topic prefix");
-  Check(Terminated(cfg.user, sizeof cfg.user) && Terminated(cfg.cafile, sizeof cfg.cafile), "a text unterminated");
+  Check(Terminated(cfg.user, sizeof cfg.user) && Terminated(cfg.cafile, sizeof cfg.cafile),
+        "a text unterminated");
   if (!cfg.hasPassword) return;
   Check(cfg.user[0] != 0, "a password without a user");
   Check(Terminated(cfg.password, sizeof cfg.password), "the password unterminated");
