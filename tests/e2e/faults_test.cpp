@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/records.h"
+#include "support/controller.h"
 #include "support/process.h"
 #include "support/pty.h"
 
@@ -128,8 +131,18 @@ class Faults : public ::testing::Test {
 
   // Starts the program on the X server with its line on `device` and waits for
   // its window, then gives it the keyboard.
-  void Start(const std::string& device) {
-    program_ = Spawn({kProgram}, {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device}, dir_, Log());
+  // `prefix`: a command that runs the program (prlimit ...); `env`: more
+  // environment entries.
+  void Start(const std::string& device, std::vector<std::string> prefix = {},
+             const std::vector<std::string>& env = {}) {
+    prefix.push_back(kProgram);
+    std::vector<std::string> all = {"DISPLAY=" + x_.display, "M74CLCD_COM1=" + device};
+    all.insert(all.end(), env.begin(), env.end());
+    program_ = Spawn(prefix, all, dir_, Log());
+    ASSERT_NO_FATAL_FAILURE(AwaitWindow());
+  }
+
+  void AwaitWindow() {
     std::string id;
     ASSERT_TRUE(WaitFor([&] { return !(id = X("xdotool search --name ^m74clcd$")).empty(); }, 20000))
         << ReadFile(Log()) << X("xwininfo -root -tree | grep -i m74; ps -o pid,stat,wchan:20,args -p " +
@@ -138,6 +151,13 @@ class Faults : public ::testing::Test {
   }
 
   std::string Log() const { return dir_ + "/m74clcd.log"; }
+
+  // F1 pressed on the panel comes to the controller as its key report.
+  bool AnswersF1(testx::Pty& line) {
+    X("xdotool key F1");
+    auto pressed = [](const Bytes& g) { return HasReport(g, 0x6C, 0x00); };
+    return pressed(ReadUntil(line, pressed, 10000));
+  }
 
   int Busy() const { return Occurrences(ReadFile(Log()), "in use by another program"); }
 
@@ -170,6 +190,13 @@ class Faults : public ::testing::Test {
 
 // Standard output and error a pipe whose reader has gone, as after
 // `m74clcd 2>&1 | true`.
+constexpr char kPrlimit[] = "/usr/bin/prlimit";
+
+long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
 Child SpawnIntoBrokenPipe(const std::vector<std::string>& env, const std::string& cwd) {
   int p[2];
   if (pipe(p) != 0) return {};
@@ -296,5 +323,84 @@ TEST_F(Faults, KillsAtAnyMomentLeaveAWholeSettingsFileAndOneTemporaryFile) {
     EXPECT_LE(Count(dir_, "M74CLCD.CFG", "."), 1) << "temporary settings files";
     EXPECT_LE(Count(dir_, "SCR", ".BMP."), 1) << "temporary screenshots";
   }
+}
+// A capture that reaches the file-size limit (prlimit --fsize) stops there
+// with one line on standard error; the display goes on.
+TEST_F(Faults, ACaptureAtTheFileSizeLimitStopsWithOneLineAndTheDisplayGoesOn) {
+  NeedX();
+  if (access(kPrlimit, X_OK) != 0) GTEST_SKIP() << "prlimit is not installed";
+  constexpr long kLimit = 20000;
+  const std::string capture = dir_ + "/line.cap";
+  testx::Pty line;
+  ASSERT_TRUE(line.Open());
+  ASSERT_NO_FATAL_FAILURE(
+      Start(line.slave(), {kPrlimit, "--fsize=" + std::to_string(kLimit)}, {"M74CLCD_CAPTURE=" + capture}));
+  const Bytes noise(1024, 0x55);   // bytes that make no frame, each one captured
+  EXPECT_TRUE(WaitFor([&] { return line.Write(noise), FileSize(capture) >= kLimit; }, 30000))
+      << FileSize(capture) << " bytes captured";
+  EXPECT_TRUE(AnswersF1(line)) << ReadFile(Log());
+  EXPECT_EQ(FileSize(capture), kLimit);
+  std::string log = ReadFile(Log());
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_NE(log.find("capture " + capture + ": cannot be written: File too large"), std::string::npos) << log;
+  EXPECT_EQ(Stop(program_, SIGTERM, 5000), 0);
+  EXPECT_EQ(Settings(), std::string(1, '\0'));
+}
+
+// A screenshot larger than the file-size limit is skipped: no picture, no
+// temporary file, and the display goes on.
+TEST_F(Faults, AScreenshotPastTheFileSizeLimitIsSkippedWithoutATemporaryFile) {
+  NeedX();
+  if (access(kPrlimit, X_OK) != 0) GTEST_SKIP() << "prlimit is not installed";
+  constexpr long kLimit = 30000;   // a screenshot is 40790 bytes
+  testx::Pty line;
+  ASSERT_TRUE(line.Open());
+  ASSERT_NO_FATAL_FAILURE(Start(line.slave(), {kPrlimit, "--fsize=" + std::to_string(kLimit)}));
+  auto up = [](const Bytes& g) { return HasReport(g, 0x4C, 0x01); };   // the start-up reports' last
+  ASSERT_TRUE(up(ReadUntil(line, up, 10000)));
+  X("xdotool key F5");
+  EXPECT_TRUE(AnswersF1(line)) << ReadFile(Log());
+  EXPECT_EQ(Count(dir_, "SCR", ""), 0) << "a screenshot or its temporary file";
+  EXPECT_EQ(ReadFile(Log()), "");
+  EXPECT_EQ(Stop(program_, SIGTERM, 5000), 0);
+  EXPECT_EQ(Settings(), std::string(1, '\0'));
+}
+
+// Started with standard input, output and error closed, by the test's own
+// exec: the X connection must not become descriptor 2 and take the messages
+// (the line missing at first, then back), or the window would freeze.
+TEST_F(Faults, StartedWithTheStandardDescriptorsClosedTheDisplayRunsAndEnds) {
+  NeedX();
+  std::string link = dir_ + "/ttyM74";
+  std::string display = "DISPLAY=" + x_.display, device = "M74CLCD_COM1=" + link;
+  program_.pid = fork();
+  if (program_.pid == 0) {
+    setpgid(0, 0);
+    putenv(display.data());
+    putenv(device.data());
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    for (int fd = 0; fd <= 2; ++fd) close(fd);
+    execl(kProgram.c_str(), kProgram.c_str(), nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(program_.pid, 0);
+  ASSERT_NO_FATAL_FAILURE(AwaitWindow());
+  testx::Pty line;
+  ASSERT_TRUE(line.Open());
+  PlugIn(link, line);
+  auto full = [](const Bytes& g) { return HasReport(g, 0x0F, 0x01); };
+  ASSERT_TRUE(full(ReadUntil(line, full, 10000))) << "the line came back";
+  // Each screen drawn goes to the X server; then the switch is turned.
+  const uint8_t kModes[] = {26, 3};
+  for (uint8_t report = 0x01; uint8_t mode : kModes) {
+    DATA3.REZIM = mode;
+    ASSERT_TRUE(line.Write(StatusFrame()));
+    X("xdotool key Right");
+    ++report;   // the switch position plus one
+    auto turned = [&](const Bytes& g) { return HasReport(g, 0x0F, report); };
+    ASSERT_TRUE(turned(ReadUntil(line, turned, 10000))) << "the switch turned to " << report - 1;
+  }
+  EXPECT_EQ(Stop(program_, SIGTERM, 5000), 0);
+  EXPECT_EQ(Settings(), "\x02");
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace fuzzx {
@@ -27,7 +28,18 @@ inline void RemoveWorkDir() {
   if (chdir("/") == 0) rmdir(dir.c_str());
 }
 
-inline void EnterWorkDir() {
+// With -jobs=N the process started only runs the N workers (each a process
+// of its own, which enters a folder of its own) and writes their logs,
+// fuzz-<job>.log, into its working directory: that one stays where it was
+// started, so that the logs outlive the run.
+inline bool SupervisesJobs(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "-jobs=", 6) == 0) return true;
+  return false;
+}
+
+inline void EnterWorkDir(int argc, char** argv) {
+  if (SupervisesJobs(argc, argv)) return;
   char name[] = "/dev/shm/m74fuzz.XXXXXX";
   char fallback[] = "/tmp/m74fuzz.XXXXXX";
   const char* made = mkdtemp(name);

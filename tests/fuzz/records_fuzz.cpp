@@ -1,14 +1,18 @@
 // The records: every byte of every record, and the panel and link state, come
-// from the input; then every mode 0..255 is drawn. Besides the sanitizers it
-// checks that drawing writes no cell outside the picture window (and its copy
-// on the screen, which must then equal it) and changes no record byte but the
-// running dwell value a cycle screen may put in T1, T2 or T3.
+// from the input; then the screens of a few modes are drawn in turn (each one
+// the whole drawing of a main-loop pass, without its present). An input is the
+// first mode, the bytes of the six records, the panel and link state, and up
+// to three more modes. Besides the sanitizers it checks that drawing writes no
+// cell outside the picture window (and its copy on the screen, which must then
+// equal it) and changes no record byte but the running dwell value a cycle
+// screen may put in T1, T2 or T3.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/records.h"
+#include "fuzz_count.h"
 #include "fuzz_workdir.h"
 #include "graphics/graphapi.h"
 #include "graphics/graphics.h"
@@ -16,7 +20,7 @@
 #include "screens/screen.h"
 
 namespace {
-constexpr int kModes = 256;
+constexpr int kMoreModes = 3;   // after the first: a few changes of screen
 constexpr int kPictureCells = 40, kPictureLines = 240;   // 320 x 240 at 8 pixels a cell
 // The spark-out dwells of the program record, which the cycle screens
 // overwrite with the running dwell value while the cycle is in them.
@@ -29,6 +33,7 @@ struct Reader {
   const uint8_t* data;
   size_t size, at;
   uint8_t Byte() { return at < size ? data[at++] : 0; }
+  bool Done() const { return at >= size; }
 };
 
 void Check(bool ok, const char* what, int mode) {
@@ -99,10 +104,22 @@ void SetState(Reader& in) {
   ComErr = in.Byte() & 1;
   LCDOn = in.Byte() & 1;
 }
+
+// The screen of `mode`, checked.
+void Draw(uint8_t mode) {
+  DATA3.REZIM = mode;
+  for (int r = 0; r < kRecords; ++r) std::memcpy(records_before[r], RecordBytes(r), LEN[r]);
+  std::memcpy(before, VMEM, sizeof before);
+  fuzzx::CountOne();
+  Screen();
+  CheckVideo(mode);
+  CheckRecords(mode);
+}
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzx::EnterWorkDir();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzx::EnterWorkDir(*argc, *argv);
+  fuzzx::CountAs("records", "screens drawn");
   HeadlessReset();
   ResetRecords();
   if (InitGraph() != 0) std::abort();
@@ -113,16 +130,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size, 0};
   InitScr();
+  uint8_t mode = in.Byte();
   for (int r = 0; r < kRecords; ++r)
     for (int i = 0; i < LEN[r]; ++i) RecordBytes(r)[i] = in.Byte();
   SetState(in);
-  for (int mode = 0; mode < kModes; ++mode) {
-    DATA3.REZIM = static_cast<uint8_t>(mode);
-    for (int r = 0; r < kRecords; ++r) std::memcpy(records_before[r], RecordBytes(r), LEN[r]);
-    std::memcpy(before, VMEM, sizeof before);
-    Screen();
-    CheckVideo(mode);
-    CheckRecords(mode);
-  }
+  Draw(mode);
+  for (int i = 0; i < kMoreModes && !in.Done(); ++i) Draw(in.Byte());
   return 0;
 }

@@ -1,9 +1,13 @@
 // The wire: the whole program on the headless platform, driven by what the
 // controller's line and the operator can do. An input is a series of chunks,
-// each an opcode byte and its operands (missing bytes read as 0); one main
-// loop pass runs after each chunk. Besides the sanitizers it checks that the
+// each an opcode byte and its operands (missing bytes read as 0). A main-loop
+// pass runs where a chunk asks for one and after the last chunk; what the
+// chunks before it delivered waits for it, as bytes and keys arriving faster
+// than the passes do in the program. Besides the sanitizers it checks that the
 // switch stays at 0..4, the receiver's state stays one of its four, and every
 // byte the display sends belongs to a whole, well-formed 2-byte report.
+// Nothing is presented (the headless display only counts the presents): the
+// conversion to pixels is the records target's and the suite's business.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 
 #include "core/app.h"
 #include "core/records.h"
+#include "fuzz_count.h"
 #include "fuzz_workdir.h"
 #include "graphics/graphapi.h"
 #include "input/kbd.h"
@@ -29,7 +34,7 @@ constexpr uint8_t kKeys[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x4B, 0x4D};
 constexpr uint8_t kFullReport = 0x0F, kKeyDown = 0x6C, kKeyUp = 0x4C;
 constexpr uint8_t kLastKey = 0x03;
 
-enum Op : uint8_t { kRaw, kTicks, kWatchdog, kPress, kRelease, kFrame, kStall, kType, kOps };
+enum Op : uint8_t { kRaw, kTicks, kWatchdog, kPress, kRelease, kFrame, kStall, kType, kPass, kOps };
 
 struct Reader {
   const uint8_t* data;
@@ -77,7 +82,8 @@ void SendFrame(Reader& in) {
   HeadlessSerialFeed(frame, 4u + len);
 }
 
-void RunChunk(Reader& in) {
+// Delivers one chunk; true when it asks for a pass.
+bool RunChunk(Reader& in) {
   uint8_t op = in.Byte() % kOps;
   switch (op) {
     case kRaw: {
@@ -93,29 +99,36 @@ void RunChunk(Reader& in) {
     case kRelease: HeadlessRelease(kKeys[in.Byte() % sizeof kKeys]); break;
     case kFrame: SendFrame(in); break;
     case kStall: HeadlessSerialStall(in.Byte() & 1); break;
-    default: HeadlessType(in.Byte()); break;
+    case kType: HeadlessType(in.Byte()); break;
+    default: return true;
   }
+  return false;
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzx::EnterWorkDir();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzx::EnterWorkDir(*argc, *argv);
+  fuzzx::CountAs("wire", "main-loop passes");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kArgv[] = {"m74clcd", "1"};
   HeadlessReset();
+  HeadlessKeepFrames(false);
   ResetRecords();
   ResetCom();
   if (AppStart(2, kArgv) != -1) std::abort();
   Reader in{data, size, 0};
-  for (int pass = 0; pass < kPassesMax && !in.Done(); ++pass) {
-    RunChunk(in);
+  for (int pass = 0; pass < kPassesMax; ++pass) {
+    while (!in.Done() && !RunChunk(in)) {
+    }
+    fuzzx::CountOne();
     if (!AppPass()) break;
     Check(Prep <= 4, "the switch left 0..4");
     Check(comsts >= 0 && comsts <= 3, "the receiver left its four states");
     CheckSent();
+    if (in.Done()) break;
   }
   // The end of the program without its settings file: nothing is written.
   CloseKbd();

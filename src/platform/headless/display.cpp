@@ -19,6 +19,7 @@ uint32_t frame_rgb[kScreenWidth * kScreenHeight];
 int presents;
 DisplayObserver observer;
 bool recolour = true;   // a mode switch: the next present converts all
+bool frames = true;     // presents convert into the frame (not: counted only)
 uint32_t colour[16];    // of each colour index, as last presented
 constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 }  // namespace
@@ -44,6 +45,10 @@ void DisplayWriteDac(uint8_t e, const uint8_t rgb[3]) {
 
 void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   if (mode != kMode640x480x16) return;
+  if (!frames) {
+    ++presents;
+    return;
+  }
   // New colours (the palette, blanking) show everywhere.
   uint32_t now[16];
   VgaColours(dac, blanked, now);
@@ -65,6 +70,7 @@ DisplayObserver DisplaySetObserver(DisplayObserver o) {
 }
 
 void HeadlessModeAvailable(bool a) { available = a; }
+void HeadlessKeepFrames(bool keep) { frames = keep; }
 bool HeadlessBlanked() { return blanked; }
 const uint8_t* HeadlessDac() { return &dac[0][0]; }
 const uint8_t* HeadlessFrameIndex() { return frame_index; }
@@ -81,4 +87,5 @@ void HeadlessResetDisplay() {
   presents = 0;
   observer = nullptr;
   recolour = true;
+  frames = true;
 }

@@ -51,6 +51,9 @@ const uint8_t* HeadlessDac();                 // 256 x 3 six-bit levels
 const uint8_t* HeadlessFrameIndex();          // 640 x 480 colour indices, as last presented
 const uint32_t* HeadlessFrameRgb();           // 640 x 480 0xRRGGBB, as last presented (black while blanked)
 int HeadlessPresentCount();
+// Off: a present is counted and nothing is converted (the frame and the
+// observer keep what they had), for runs that only need the program's passes.
+void HeadlessKeepFrames(bool keep);
 
 // Memory: after `n` more successful allocations every MemAlloc fails; -1: never.
 void HeadlessFailAllocAfter(int n);

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Inputs a second of every fuzz target, one core each, both sanitizers on,
+# beside the same target built without the coverage ignore list
+# (tests/fuzz/coverage_ignorelist.txt), the two side by side in one run.
+# Each runs SECONDS (default 60) from the committed corpus, -max_len=1024, new
+# inputs into a scratch folder; prints a Markdown table with libFuzzer's
+# average and what the target counted.
+#
+#   tools/fuzz-speed.sh [SECONDS]
+#
+# Builds build-fuzz/ and build-fuzz-plain/ (clang).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+jobs=${JOBS:-6}
+targets=(wire records capture settings mqtt_json)
+fuzzers=()
+for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
+for variant in build-fuzz:ON build-fuzz-plain:OFF; do
+  dir=${variant%%:*}
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM74_FUZZ=ON \
+    -DM74_FUZZ_IGNORELIST="${variant##*:}" > /dev/null
+  cmake --build "$dir" -j "$jobs" --target "${fuzzers[@]}" > /dev/null
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Runs target $1 of build $2 into log $3.
+run() {
+  mkdir -p "$work/$2-$1"
+  "$PWD/$2/tests/fuzz/fuzz_$1" -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$work/$2-$1" "$PWD/tests/fuzz/corpus/$1" > "$3" 2>&1
+}
+stat() { grep -m1 "$2" "$1" | awk '{print $NF}'; }
+counted() { grep -m1 '^fuzz ' "$1" | cut -d: -f2- | sed 's/^ //'; }
+
+echo "| target | inputs/s | counted | inputs/s without the ignore list | counted |"
+echo "|---|---|---|---|---|"
+for t in "${targets[@]}"; do
+  run "$t" build-fuzz "$work/$t.log" &
+  run "$t" build-fuzz-plain "$work/$t.plain.log" &
+  wait
+  echo "| \`fuzz_$t\` | $(stat "$work/$t.log" average_exec_per_sec) | $(counted "$work/$t.log") |" \
+       "$(stat "$work/$t.plain.log" average_exec_per_sec) | $(counted "$work/$t.plain.log") |"
+done
