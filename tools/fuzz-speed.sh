@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${JOBS:-6}
-targets=(wire records capture settings mqtt_json)
+targets=(wire records capture settings mqtt_json viewer)
 fuzzers=()
 for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
 for variant in build-fuzz:ON build-fuzz-plain:OFF; do

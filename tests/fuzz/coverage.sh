@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 corpus=$(realpath "${1:-tests/fuzz/corpus}")
-targets=(wire records capture settings mqtt_json)
+targets=(wire records capture settings mqtt_json viewer)
 CC=clang CXX=clang++ cmake -S . -B build-cov -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
   -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" > /dev/null
