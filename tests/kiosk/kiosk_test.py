@@ -267,6 +267,15 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
     return qemu, qmp, pty, Shell(shell_path)
 
 
+def end_machine(qemu, ctl):
+    """However the checks ended: the controller stopped, qemu gone."""
+    if ctl:
+        ctl.stop()
+    if qemu.poll() is None:
+        qemu.kill()
+    qemu.wait()
+
+
 def check_journal(shell, starts_at_least):
     """The unit's journal: systemd's lines about it and the program's own,
     nothing else (no library writing to standard error)."""
@@ -307,11 +316,7 @@ def check_virtio(cache, work, build, scenario, expect):
         qmp.run("quit")
         qemu.wait(30)
     finally:
-        if ctl:
-            ctl.stop()
-        if qemu.poll() is None:
-            qemu.kill()
-        qemu.wait()
+        end_machine(qemu, ctl)
     log("virtio-gpu: the first report, the screen equals m74render's")
 
 
@@ -400,11 +405,7 @@ def check(src, build, deb, work):
         qmp.run("quit")
         qemu.wait(30)
     finally:
-        if ctl:
-            ctl.stop()
-        if qemu.poll() is None:
-            qemu.kill()
-        qemu.wait()
+        end_machine(qemu, ctl)
     check_virtio(cache, work, build, scenario, expect)
     log(f"ok ({time.monotonic() - started:.0f} s)")
 
