@@ -37,6 +37,14 @@ static_assert(54 + 64 + kBmpRowBytes * kBmpHeight == 40790);
 static_assert(kBmpRowBytes * 2 == kBmpWidth && kBmpBottom - kBmpTop + 1 == kBmpHeight);
 
 uint8_t BMProw[kBmpRowBytes];
+
+// Two pixels a byte, the left one in the high four bits. Out of line, so that
+// the fuzzing builds can leave this per-pixel loop out of their coverage.
+[[gnu::noinline]] void FillBmpRow(uint16_t y) {
+  uint8_t pixels[kBmpWidth];
+  GetPixels_(kBmpLeft, y, kBmpWidth, pixels);
+  for (int k = 0; k < kBmpRowBytes; ++k) BMProw[k] = static_cast<uint8_t>(pixels[2 * k] << 4 | pixels[2 * k + 1]);
+}
 }  // namespace
 
 void LoadCfg() {
@@ -64,11 +72,7 @@ bool SaveBMP() {
     FileWrite(w, entry, sizeof entry);
   }
   for (int y = kBmpBottom; y >= kBmpTop; --y) {
-    for (int k = 0; k < kBmpRowBytes; ++k) {
-      uint16_t x = static_cast<uint16_t>(kBmpLeft + 2 * k);
-      BMProw[k] = static_cast<uint8_t>(GetPixel(x, static_cast<uint16_t>(y)) << 4 |
-                                       GetPixel(static_cast<uint16_t>(x + 1), static_cast<uint16_t>(y)));
-    }
+    FillBmpRow(static_cast<uint16_t>(y));
     FileWrite(w, BMProw, sizeof BMProw);
   }
   return FileCommit(w);

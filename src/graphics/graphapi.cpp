@@ -66,10 +66,12 @@ uint32_t PanelCell(const RowPattern& p, int cell) {
 
 // Every address of the rows once, in ascending order.
 void DrawPanelBackground() {
-  for (const Band& b : kBands)
+  for (const Band& b : kBands) {
+    uint32_t row[kRowCells];
+    for (int c = 0; c < kRowCells; ++c) row[c] = PanelCell(*b.pattern, c);
     for (int y = b.first; y <= b.last; ++y)
-      for (int c = 0; c < kRowCells; ++c)
-        Write_(static_cast<uint16_t>(y * kRowCells + c), PanelCell(*b.pattern, c));
+      for (int c = 0; c < kRowCells; ++c) Write_(static_cast<uint16_t>(y * kRowCells + c), row[c]);
+  }
 }
 
 void DrawSwitchPlate() {

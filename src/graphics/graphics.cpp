@@ -160,11 +160,20 @@ void PutPixel_(uint16_t x, uint16_t y, uint16_t color) {
   Blend(PictureCell(x, y), kSpan.m[x & 7][1], cmask[color & 15]);
 }
 
-uint16_t GetPixel_(uint16_t x, uint16_t y) {
+namespace {
+// Pixel x of a screen row: its bit in each of the four planes.
+inline uint8_t PixelOf(uint16_t y, uint16_t x) {
   uint32_t v = VMEM[static_cast<uint16_t>(y * kRowCells + (x >> 3))];
   unsigned bit = 7 - (x & 7);
-  return static_cast<uint16_t>((v >> bit & 1) | (v >> (8 + bit) & 1) << 1 |
-                               (v >> (16 + bit) & 1) << 2 | (v >> (24 + bit) & 1) << 3);
+  return static_cast<uint8_t>((v >> bit & 1) | (v >> (8 + bit) & 1) << 1 | (v >> (16 + bit) & 1) << 2 |
+                              (v >> (24 + bit) & 1) << 3);
+}
+}  // namespace
+
+uint16_t GetPixel_(uint16_t x, uint16_t y) { return PixelOf(y, x); }
+
+void GetPixels_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out) {
+  for (uint16_t i = 0; i < n; ++i) out[i] = PixelOf(y, static_cast<uint16_t>(x + i));
 }
 
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color) {
@@ -247,8 +256,21 @@ void Refresh_(uint16_t destination, uint16_t source) {
   }
 }
 
+// A row at a time: what changed in a row is from its first to its last cell
+// that differs, the same as storing every cell would note.
 void CLRSCR_() {
-  for (uint16_t a = 0; a < kScreenCellCount; ++a) Store(a, cmask[0]);
+  const uint32_t v = cmask[0];
+  for (uint16_t row = 0; row < kScreenCellCount; row = static_cast<uint16_t>(row + kRowCells)) {
+    uint32_t* cells = &VMEM[row];
+    int first = 0, last = kRowCells - 1;
+    while (first < kRowCells && cells[first] == v) ++first;
+    if (first == kRowCells) continue;
+    while (cells[last] == v) --last;
+    ScreenDirty = true;
+    DirtyMarkCell(static_cast<uint16_t>(row + first));
+    DirtyMarkCell(static_cast<uint16_t>(row + last));
+    for (int c = first; c <= last; ++c) cells[c] = v;
+  }
 }
 
 void PresentScreen() {

@@ -30,6 +30,8 @@ extern bool ScreenDirty;
 
 void PutPixel_(uint16_t x, uint16_t y, uint16_t color);
 uint16_t GetPixel_(uint16_t x, uint16_t y);   // screen coordinates
+// GetPixel_ of n pixels of row y from x on, one index a byte.
+void GetPixels_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out);
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color);
 void HLine_(uint16_t xs, uint16_t xe, uint16_t y, uint16_t color);
 void DVLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t mask, uint16_t color);

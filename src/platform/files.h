@@ -16,10 +16,14 @@ long FileRead(const char* name, uint8_t* buf, size_t cap);
 // place (false: nothing was replaced). A handle is used once. The temporary
 // file has a fixed name, `name` + kFileTempSuffix or the one given, so that a
 // save cut short leaves one file that the next save reuses; files that share
-// one temporary name are saved one at a time.
+// one temporary name are saved one at a time. Writes are gathered in the
+// handle and go out a buffer at a time, not a row of a screenshot at a time.
+constexpr size_t kFileWriteBuffer = 8192;
 struct FileWriter {
   int fd = -1;
   bool failed = false;
+  size_t held = 0;                  // bytes waiting in buf
+  uint8_t buf[kFileWriteBuffer];
   char temp[256] = {};
   char name[256] = {};
 };

@@ -81,8 +81,8 @@ bool FileCreate(FileWriter& w, const char* name) {
   return FileCreate(w, name, temp);
 }
 
-void FileWrite(FileWriter& w, const void* data, size_t bytes) {
-  const uint8_t* p = static_cast<const uint8_t*>(data);
+namespace {
+void WriteOut(FileWriter& w, const uint8_t* p, size_t bytes) {
   while (!w.failed && bytes > 0) {
     ssize_t n = write(w.fd, p, bytes);
     if (n < 0 && errno == EINTR) continue;
@@ -95,8 +95,28 @@ void FileWrite(FileWriter& w, const void* data, size_t bytes) {
   }
 }
 
+void Flush(FileWriter& w) {
+  WriteOut(w, w.buf, w.held);
+  w.held = 0;
+}
+}  // namespace
+
+void FileWrite(FileWriter& w, const void* data, size_t bytes) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (!w.failed && bytes > 0) {
+    size_t room = sizeof w.buf - w.held;
+    size_t n = bytes < room ? bytes : room;
+    std::memcpy(w.buf + w.held, p, n);
+    w.held += n;
+    p += n;
+    bytes -= n;
+    if (w.held == sizeof w.buf) Flush(w);
+  }
+}
+
 bool FileCommit(FileWriter& w) {
   if (w.fd < 0) return false;
+  Flush(w);
   // Renamed while still locked: a save waiting for the lock must find the
   // name gone, not truncate the finished file.
   bool ok = !w.failed && fsync(w.fd) == 0 && rename(w.temp, w.name) == 0;
