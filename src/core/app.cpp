@@ -15,10 +15,12 @@
 #include "mqtt/mqtt.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/tick.h"
 #include "platform/wait.h"
 #include "platform/windowlost.h"
 #include "remote/remote.h"
 #include "screens/screen.h"
+#include "ui/grutil.h"
 #include "web/web.h"
 
 namespace {
@@ -39,6 +41,10 @@ bool PassCalledFor(bool events) {
   return events || pass_owed || ComFrames != frames_seen || ReportDue() || KbdHit() ||
          QuitRequested();
 }
+
+// The ticks the loop may sleep through: the link's counters say when one
+// will matter, and the blink phase matters only to a picture that shows it.
+int QuietTicks() { return ComQuietTicks(BlinkLooked); }
 
 // Delivers what arrived, and sleeps on until something calls for a pass.
 void TakeIn() {
@@ -84,6 +90,7 @@ int AppStart(int argc, const char* const* argv) {
     return 2;
   }
   InitCOM(port);
+  TickSetQuiet(QuietTicks);
   InitKbd();
   InitScr();
   MqttStart();
@@ -137,6 +144,7 @@ void AppStop() {
   SaveCfg();
   MqttStop();
   CloseKbd();
+  TickSetQuiet(nullptr);
   CloseCOM();
   WebStop();
   RemoteStop();

@@ -204,6 +204,21 @@ void Timer() {
   if (OldTickHandler) OldTickHandler();
 }
 
+// Each counter runs down by one a tick: the ticks before the one that does
+// something are quiet.
+int ComQuietTicks(bool blink) {
+  if (OldTickHandler) return 0;
+  int quiet = kQuietTicksMax;
+  auto before = [&quiet](int ticks) {
+    if (ticks < quiet) quiet = ticks;
+  };
+  if (tmr > 0) before(tmr - 1);                      // the tick that makes it 0 owes a report
+  if (wdog > 0) before(wdog - 1);                    // the tick that makes it 0 loses the link
+  if (comsts != kWaitStart) before(comtmr);          // the tick after it reaches 0 drops the frame
+  if (blink) before(btmr);                           // the tick after it reaches 0 turns the phase
+  return quiet;
+}
+
 void ResetCom() {
   comsts = kWaitStart;
   comtmr = kByteTimeoutTicks;

@@ -21,6 +21,12 @@ void RecvSts(const uint8_t* len);
 void SendSts();
 bool send(uint8_t d);     // false: the line is stalled or gone, the byte dropped
 void Timer();             // the tick handler
+// How many of the next ticks change nothing a pass looks at or sends: no
+// report falls due, the watchdog does not run out, a frame under way is not
+// dropped, and (when `blink` says the picture shows the blink phase) the phase
+// does not turn. At most kQuietTicksMax; 0 while another tick handler is
+// chained behind this one, which may want every tick.
+int ComQuietTicks(bool blink);
 
 // True while SendSts has a report to send (the main loop does not sleep then).
 bool ReportDue();

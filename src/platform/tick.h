@@ -11,5 +11,15 @@ using TickHandler = void (*)();
 TickHandler TickSetHandler(TickHandler handler);
 constexpr int kTickCatchUp = 18;
 
+// Ticks the loop may sleep through. The function installed says how many of
+// the next ticks change nothing that a pass looks at or sends; the loop then
+// sleeps through them. They are not lost: the handler runs for each of them,
+// in order, when the loop next wakes and before anything that arrived is
+// delivered, and they call for no pass of their own. nullptr (the default):
+// every tick wakes the loop and calls for a pass.
+using QuietTicksFn = int (*)();
+void TickSetQuiet(QuietTicksFn quiet);
+constexpr int kQuietTicksMax = 255;   // the longest sleep through ticks, about 14 s
+
 // Length of one tick in nanoseconds: 65536 / 1193182 s.
 constexpr int64_t kTickNs = 54925401;

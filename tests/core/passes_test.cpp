@@ -1,6 +1,8 @@
 // The passes of the main loop on the headless platform: a frame that comes in
-// pieces makes the pass a whole frame makes, and no more; and a pass that
-// leaves the redraw out leaves the video memory as the redraw would.
+// pieces makes the pass a whole frame makes, and no more; ticks that change
+// nothing a pass looks at make no pass, and a run that makes a pass for every
+// tick sends and shows the same; and a pass that leaves the redraw out leaves
+// the video memory as the redraw would.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,7 +35,8 @@ constexpr uint8_t kModes[] = {0,  1,  2,  3,  4,  5,  6,  8,  9,  10, 11, 12, 14
 // F1..F4 and the switch's arrows (set-1 press codes).
 constexpr uint8_t kKeys[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x4B, 0x4D};
 
-enum class Kind { kFrame, kTicks, kPress, kRelease };
+// kSilence: ticks with nothing between them, each its own wake-up.
+enum class Kind { kFrame, kTicks, kSilence, kPress, kRelease };
 struct Step {
   Kind kind;
   std::vector<uint8_t> bytes;   // a frame
@@ -113,6 +116,12 @@ void Queue(const Step& s, size_t piece) {
     case Kind::kTicks:
       HeadlessTicks(s.n);
       break;
+    case Kind::kSilence:
+      for (int i = 0; i < s.n; ++i) {
+        HeadlessTicks(1);
+        HeadlessWakeEnd();
+      }
+      break;
     case Kind::kPress:
       HeadlessPress(static_cast<uint8_t>(s.n));
       break;
@@ -123,9 +132,6 @@ void Queue(const Step& s, size_t piece) {
   for (int i = 0; i <= kSettleWakeups; ++i) HeadlessWakeEnd();
 }
 
-int ticks;
-void CountTick() { ++ticks; }
-
 uint64_t Hash(const uint8_t* p, size_t n) {
   uint64_t h = 1469598103934665603ull;
   for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
@@ -134,27 +140,35 @@ uint64_t Hash(const uint8_t* p, size_t n) {
 
 struct Played {
   std::vector<uint8_t> sent;
-  std::vector<uint64_t> picture_at_tick;   // the picture shown after each tick's pass
+  std::vector<long> sent_at_tick;          // the ticks delivered when each byte went out
+  std::vector<uint64_t> picture_at_tick;   // the picture shown when the next tick came
   int passes = 0;
   long wakeups = 0;
   uint32_t frames = 0;
 };
 
-Played Play(const std::vector<Step>& steps, size_t piece) {
+// Each step in pieces of `piece` bytes (0: whole); `every_tick`: a pass for
+// every tick, quiet or not.
+Played Play(const std::vector<Step>& steps, size_t piece, bool every_tick = false) {
   unlink("M74CLCD.CFG");   // the switch position the run before left
   ForgetTheRunBefore();
   HeadlessReset();
+  HeadlessEveryTickLoud(every_tick);
   ResetRecords();
   ResetCom();
-  ticks = 0;
-  TickSetHandler(CountTick);   // the receiver's tick handler calls it after its own work
   Played run;
   EXPECT_EQ(AppStart(2, kArgv), -1);
+  // A tick that makes no pass leaves the picture the pass before it showed.
   auto pass = [&] {
     bool going = AppPass();
     ++run.passes;
-    run.picture_at_tick.resize(static_cast<size_t>(ticks) + 1);
-    run.picture_at_tick[static_cast<size_t>(ticks)] = Hash(HeadlessFrameIndex(), kPixels);
+    size_t tick = static_cast<size_t>(HeadlessTickCount());
+    size_t n = 0;
+    HeadlessSerialSent(&n);
+    run.sent_at_tick.resize(n, static_cast<long>(tick));
+    uint64_t shown = Hash(HeadlessFrameIndex(), kPixels);
+    run.picture_at_tick.resize(tick + 1, run.picture_at_tick.empty() ? 0 : run.picture_at_tick.back());
+    run.picture_at_tick[tick] = shown;
     return going;
   };
   for (const Step& s : steps) Queue(s, piece);
@@ -194,6 +208,30 @@ TEST_F(Passes, AFrameInPiecesMakesThePassesTheWholeFrameMakes) {
     EXPECT_EQ(pieces.picture_at_tick.size(), whole.picture_at_tick.size());
     EXPECT_EQ(pieces.passes, whole.passes) << "passes follow frames, ticks and keys, not bytes";
     EXPECT_GT(pieces.wakeups, whole.wakeups + static_cast<long>(whole.frames) * 10 / static_cast<long>(piece));
+  }
+}
+
+// The same line and keys, once with a pass for every tick and once with the
+// quiet ticks making none: the same reports, the same picture whenever a tick
+// came, and the passes the quiet ticks did not make. Long silences let the
+// watchdog run out and the report timer fall due between frames.
+TEST_F(Passes, TicksThatChangeNothingMakeNoPassAndLeaveWhatIsSentAndShown) {
+  for (unsigned seed : {5u, 6u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    constexpr int kSilence = 200;
+    std::vector<Step> steps = Script(seed);
+    int silent = 0;
+    for (size_t i = 0; i < steps.size(); i += 40, silent += kSilence)
+      steps.insert(steps.begin() + static_cast<long>(i), {Kind::kSilence, {}, kSilence});
+    Played every = Play(steps, 0, true);
+    Played quiet = Play(steps, 11);
+    EXPECT_TRUE(quiet.sent == every.sent) << "the same reports in the same order";
+    EXPECT_TRUE(quiet.sent_at_tick == every.sent_at_tick) << "each report between the same two ticks";
+    ASSERT_EQ(quiet.picture_at_tick.size(), every.picture_at_tick.size());
+    size_t k = 0;
+    while (k < every.picture_at_tick.size() && quiet.picture_at_tick[k] == every.picture_at_tick[k]) ++k;
+    EXPECT_EQ(k, every.picture_at_tick.size()) << "the same picture at every tick; first differs at tick " << k;
+    EXPECT_LT(quiet.passes, every.passes - silent * 9 / 10) << "most silent ticks make no pass";
   }
 }
 

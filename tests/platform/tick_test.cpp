@@ -55,6 +55,37 @@ TEST(Tick, MissedTicksAreCaughtUpInOneGoButOnlyTheLastFew) {
   TickSetHandler(nullptr);
 }
 
+// Five quiet ticks: the wait sleeps through them and wakes for the sixth; the
+// five are delivered then, all of them, and call for no pass.
+int quiet_ticks;
+int Quiet() { return quiet_ticks; }
+
+TEST(Tick, TheWaitSleepsThroughQuietTicksAndTheyAreDeliveredWhenItWakes) {
+  TickSetHandler(CountTick);
+  TickSetQuiet(Quiet);
+  quiet_ticks = 0;
+  ServiceInterrupts();
+  WaitForEvents();   // just after a tick: the next is nearly a whole tick away
+  ServiceInterrupts();
+  quiet_ticks = 5;
+  EXPECT_EQ(LinuxNextLoudTick(), LinuxNextTick() + 5 * kTickNs);
+  ticks = 0;
+  LinuxShiftClock(5 * kTickNs + kTickNs / 2);   // short of the sixth
+  EXPECT_FALSE(LinuxServiceTicks(LinuxNow())) << "quiet ticks call for no pass";
+  EXPECT_EQ(ticks, 5);
+  quiet_ticks = 0;
+  EXPECT_EQ(LinuxNextLoudTick(), LinuxNextTick());
+  // Slept through 40 quiet ticks and then missed 100 more: the 40 and the
+  // newest of the 100.
+  quiet_ticks = 40;
+  ticks = 0;
+  LinuxShiftClock(140 * kTickNs);
+  EXPECT_TRUE(LinuxServiceTicks(LinuxNow()));
+  EXPECT_EQ(ticks, 40 + kTickCatchUp);
+  TickSetQuiet(nullptr);
+  TickSetHandler(nullptr);
+}
+
 TEST(Tick, HandlerIsReplacedAndTheOldOneReturned) {
   TickHandler none = TickSetHandler(CountTick);
   EXPECT_EQ(none, nullptr);

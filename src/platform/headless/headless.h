@@ -32,6 +32,11 @@ int HeadlessQueued();
 
 // Virtual clock: n ticks become due.
 void HeadlessTicks(int n = 1);
+// Ticks delivered since the reset.
+long HeadlessTickCount();
+// On: every tick calls for a pass, quiet or not, as if no quiet function were
+// installed (a run to compare the quiet ticks' runs with).
+void HeadlessEveryTickLoud(bool on);
 
 // Keys. A press or release with its set-1 scan code; presses that the hook
 // lets through put their codes into the typed-key queue: `charcode`, or 0 and

@@ -17,7 +17,7 @@ void HeadlessPush(const HeadlessEvent& e);
 
 // Delivery of one event, in the service that owns it.
 void HeadlessDeliverByte(uint8_t byte);
-void HeadlessDeliverTick();
+bool HeadlessDeliverTick();   // true: the tick was not quiet (tick.h)
 void HeadlessDeliverKey(const HeadlessEvent& e);
 void HeadlessDeliverFocusLost();
 

@@ -34,11 +34,11 @@ bool ServiceInterrupts() {
     head = (head + 1) % kQueueSize;
     --count;
     if (e.kind == HeadlessEventKind::Piece) break;
-    if (e.kind != HeadlessEventKind::Byte) events = true;
+    if (e.kind != HeadlessEventKind::Byte && e.kind != HeadlessEventKind::Tick) events = true;
     switch (e.kind) {
       case HeadlessEventKind::Byte: HeadlessDeliverByte(e.value); break;
       case HeadlessEventKind::Piece: break;
-      case HeadlessEventKind::Tick: HeadlessDeliverTick(); break;
+      case HeadlessEventKind::Tick: events = HeadlessDeliverTick() || events; break;
       case HeadlessEventKind::Key: HeadlessDeliverKey(e); break;
       case HeadlessEventKind::FocusLost: HeadlessDeliverFocusLost(); break;
       case HeadlessEventKind::Quit: quit = true; break;

@@ -10,10 +10,12 @@ int64_t LinuxNow();
 // Tests only: moves the clock forward, as if the process had not run meanwhile.
 void LinuxShiftClock(int64_t ns);
 
-// Tick (tick.cpp): delivers the ticks due by `now` (true when there were
-// any); when the next one is due.
+// Tick (tick.cpp): delivers the ticks due by `now` (true when one of them was
+// not quiet, tick.h); when the next one is due, and when the next that is not
+// quiet is.
 bool LinuxServiceTicks(int64_t now);
 int64_t LinuxNextTick();
+int64_t LinuxNextLoudTick();
 
 // Serial line (serial.cpp): delivers what arrived (read only when `readable`:
 // the wait saw the descriptor ready, or no wait came before) and reopens a

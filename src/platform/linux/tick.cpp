@@ -7,6 +7,7 @@
 
 namespace {
 TickHandler handler;
+QuietTicksFn quiet_fn;
 bool started;
 int64_t next_due;   // when the next tick is due, on LinuxNow's clock
 int64_t shift;      // tests only
@@ -33,19 +34,34 @@ TickHandler TickSetHandler(TickHandler h) {
   return old;
 }
 
-// Ticks missed while the process did not run are caught up, the newest
-// kTickCatchUp of them; the schedule keeps its phase.
+void TickSetQuiet(QuietTicksFn quiet) { quiet_fn = quiet; }
+
+namespace {
+int Quiet() {
+  int q = quiet_fn ? quiet_fn() : 0;
+  return q < 0 ? 0 : q > kQuietTicksMax ? kQuietTicksMax : q;
+}
+}  // namespace
+
+// The quiet ticks the loop slept through are all delivered. Of those beyond
+// them, missed while the process did not run, the newest kTickCatchUp are
+// caught up; the schedule keeps its phase. True when a tick that is not quiet
+// came.
 bool LinuxServiceTicks(int64_t now) {
   Start();
   if (now < next_due) return false;
+  int64_t quiet = Quiet();
   int64_t due = (now - next_due) / kTickNs + 1;
   next_due += due * kTickNs;
-  for (int64_t n = due < kTickCatchUp ? due : kTickCatchUp; n > 0; --n)
+  int64_t deliver = due < quiet + kTickCatchUp ? due : quiet + kTickCatchUp;
+  for (int64_t n = deliver; n > 0; --n)
     if (handler) handler();
-  return true;
+  return due > quiet;
 }
 
 int64_t LinuxNextTick() {
   Start();
   return next_due;
 }
+
+int64_t LinuxNextLoudTick() { return LinuxNextTick() + Quiet() * kTickNs; }

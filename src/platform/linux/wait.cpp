@@ -60,10 +60,10 @@ int64_t MsUntil(int64_t when, int64_t now) {
   return (when - now + kMs - 1) / kMs;
 }
 
-// How long the wait may sleep: until the next tick, reopen attempt, or the
-// moment the rest of a frame under way can have come.
+// How long the wait may sleep: until the next tick that is not quiet, reopen
+// attempt, or the moment the rest of a frame under way can have come.
 int Timeout(int64_t now) {
-  int64_t ms = MsUntil(LinuxNextTick(), now);
+  int64_t ms = MsUntil(LinuxNextLoudTick(), now);
   for (int64_t when : {LinuxSerialNextAttempt(), LinuxSerialQuietUntil()})
     if (when != INT64_MAX && MsUntil(when, now) < ms) ms = MsUntil(when, now);
   if (LinuxWindowOpen() && LinuxWindowFd() < 0 && LinuxWakeNeedsPolling() && ms > kWindowPollMs)
