@@ -109,8 +109,7 @@ void FillWin(uint16_t left, uint8_t top, uint16_t right, uint8_t bottom, uint8_t
 // colour above 15 counts by its low 4 bits, like everywhere else.
 void ClrScr(uint8_t color) {
   uint32_t v = cmask[color & 15];
-  for (int r = 0; r < kPictureLines; ++r)
-    for (int c = 0; c < kPictureCells; ++c) Write_(static_cast<uint16_t>(kPictureBase + r * kRowCells + c), v);
+  for (int r = 0; r < kPictureLines; ++r) FillCells_(static_cast<uint16_t>(kPictureBase + r * kRowCells), kPictureCells, v);
 }
 
 void Refresh() { Refresh_(kRefreshTarget, kPictureBase); }

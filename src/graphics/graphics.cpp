@@ -7,6 +7,7 @@
 #include "graphics/graphics.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "graphics/dirty.h"
 #include "platform/common/region.h"
@@ -43,7 +44,7 @@ constexpr SpanTable kSpan = MakeSpans();
 // Dotted horizontal lines: the even or the odd columns of a cell.
 constexpr uint32_t kEvenColumns = Planes(0xAA), kOddColumns = Planes(0x55);
 
-inline void Store(uint16_t a, uint32_t v) {
+[[gnu::always_inline]] inline void Store(uint16_t a, uint32_t v) {
   if (a < kScreenCellCount && VMEM[a] != v) {
     ScreenDirty = true;
     DirtyMarkCell(a);
@@ -161,19 +162,30 @@ void PutPixel_(uint16_t x, uint16_t y, uint16_t color) {
 }
 
 namespace {
-// Pixel x of a screen row: its bit in each of the four planes.
-inline uint8_t PixelOf(uint16_t y, uint16_t x) {
-  uint32_t v = VMEM[static_cast<uint16_t>(y * kRowCells + (x >> 3))];
-  unsigned bit = 7 - (x & 7);
-  return static_cast<uint8_t>((v >> bit & 1) | (v >> (8 + bit) & 1) << 1 | (v >> (16 + bit) & 1) << 2 |
-                              (v >> (24 + bit) & 1) << 3);
+// kNibbles[b]: the eight bits of a plane byte, each moved to the low bit of
+// its pixel's four, the leftmost pixel highest.
+struct NibbleTable {
+  uint32_t of[256];
+};
+constexpr NibbleTable MakeNibbles() {
+  NibbleTable t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 8; ++i)
+      if (b & 0x80 >> i) t.of[b] |= 1u << (28 - 4 * i);
+  return t;
 }
+constexpr NibbleTable kNibbles = MakeNibbles();
 }  // namespace
 
-uint16_t GetPixel_(uint16_t x, uint16_t y) { return PixelOf(y, x); }
+uint16_t GetPixel_(uint16_t x, uint16_t y) {
+  uint32_t pixels = CellPixels_(static_cast<uint16_t>(y * kRowCells + (x >> 3)));
+  return static_cast<uint16_t>(pixels >> (28 - 4 * (x & 7)) & 15);
+}
 
-void GetPixels_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out) {
-  for (uint16_t i = 0; i < n; ++i) out[i] = PixelOf(y, static_cast<uint16_t>(x + i));
+uint32_t CellPixels_(uint16_t a) {
+  uint32_t v = VMEM[a];
+  return kNibbles.of[v & 0xFF] | kNibbles.of[v >> 8 & 0xFF] << 1 | kNibbles.of[v >> 16 & 0xFF] << 2 |
+         kNibbles.of[v >> 24] << 3;
 }
 
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color) {
@@ -247,13 +259,37 @@ void Write_(uint16_t address, uint32_t value) {
   Store(address, value);
 }
 
+void FillCells_(uint16_t a, uint16_t n, uint32_t value) {
+  if (n == 0) return;
+  VMEM[kScratchCell] = value;
+  for (uint16_t i = 0; i < n; ++i) Store(static_cast<uint16_t>(a + i), value);
+}
+
+namespace {
+// n cells from s to d, the way n stores would note them changed: in one
+// screen row, only from the first to the last cell that differs.
+void CopyRow(uint16_t d, uint16_t s, int n) {
+  bool plain = d + n <= kScreenCellCount && s + n <= static_cast<int>(kVideoCells) &&
+               d / kRowCells == (d + n - 1) / kRowCells && (s + n <= d || d + n <= s);
+  if (!plain) {   // wraps, overlaps or leaves the screen: cell by cell
+    for (int c = 0; c < n; ++c) Store(static_cast<uint16_t>(d + c), VMEM[static_cast<uint16_t>(s + c)]);
+    return;
+  }
+  if (std::memcmp(&VMEM[d], &VMEM[s], sizeof VMEM[0] * static_cast<size_t>(n)) == 0) return;
+  int first = 0, last = n - 1;
+  while (VMEM[d + first] == VMEM[s + first]) ++first;
+  while (VMEM[d + last] == VMEM[s + last]) --last;
+  ScreenDirty = true;
+  DirtyMarkCell(static_cast<uint16_t>(d + first));
+  DirtyMarkCell(static_cast<uint16_t>(d + last));
+  std::memcpy(&VMEM[d + first], &VMEM[s + first], sizeof VMEM[0] * static_cast<size_t>(last - first + 1));
+}
+}  // namespace
+
 void Refresh_(uint16_t destination, uint16_t source) {
   constexpr int kRows = 240, kCells = 40;
-  for (int r = 0; r < kRows; ++r) {
-    uint16_t d = static_cast<uint16_t>(destination + r * kRowCells);
-    uint16_t s = static_cast<uint16_t>(source + r * kRowCells);
-    for (int c = 0; c < kCells; ++c) Store(static_cast<uint16_t>(d + c), VMEM[static_cast<uint16_t>(s + c)]);
-  }
+  for (int r = 0; r < kRows; ++r)
+    CopyRow(static_cast<uint16_t>(destination + r * kRowCells), static_cast<uint16_t>(source + r * kRowCells), kCells);
 }
 
 // A row at a time: what changed in a row is from its first to its last cell

@@ -30,8 +30,11 @@ extern bool ScreenDirty;
 
 void PutPixel_(uint16_t x, uint16_t y, uint16_t color);
 uint16_t GetPixel_(uint16_t x, uint16_t y);   // screen coordinates
-// GetPixel_ of n pixels of row y from x on, one index a byte.
-void GetPixels_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out);
+// The eight pixels of cell a as eight 4-bit colour indices, the leftmost in
+// the high four bits: GetPixel_ of a whole cell.
+uint32_t CellPixels_(uint16_t a);
+// n cells from a take the value, as n Write_ calls would leave them.
+void FillCells_(uint16_t a, uint16_t n, uint32_t value);
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color);
 void HLine_(uint16_t xs, uint16_t xe, uint16_t y, uint16_t color);
 void DVLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t mask, uint16_t color);

@@ -18,6 +18,7 @@ void HeadlessPush(const HeadlessEvent& e);
 // Delivery of one event, in the service that owns it.
 void HeadlessDeliverByte(uint8_t byte);
 bool HeadlessDeliverTick();   // true: the tick was not quiet (tick.h)
+void HeadlessEndTickRun();    // something else came: the next tick asks again
 void HeadlessDeliverKey(const HeadlessEvent& e);
 void HeadlessDeliverFocusLost();
 

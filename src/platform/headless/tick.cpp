@@ -8,6 +8,7 @@ TickHandler handler;
 QuietTicksFn quiet_fn;
 bool quiet_off;
 long delivered;
+int quiet_left = -1;   // quiet ticks left in this run of ticks; -1: not asked yet
 }  // namespace
 
 TickHandler TickSetHandler(TickHandler h) {
@@ -18,14 +19,19 @@ TickHandler TickSetHandler(TickHandler h) {
 
 void TickSetQuiet(QuietTicksFn quiet) { quiet_fn = quiet; }
 
-// Whether this tick is quiet is asked before it runs, as the loop asks before
-// it sleeps.
+// A run of ticks with nothing else between them is what the loop sleeps
+// through: how many of them are quiet is asked before the first, as the loop
+// asks before it sleeps, and the one after those is not.
 bool HeadlessDeliverTick() {
-  bool quiet = !quiet_off && quiet_fn && quiet_fn() > 0;
+  if (quiet_left < 0) quiet_left = quiet_fn && !quiet_off ? quiet_fn() : 0;
+  bool quiet = quiet_left > 0;
+  quiet_left = quiet ? quiet_left - 1 : -1;
   ++delivered;
   if (handler) handler();
   return !quiet;
 }
+
+void HeadlessEndTickRun() { quiet_left = -1; }
 
 void HeadlessEveryTickLoud(bool on) { quiet_off = on; }
 long HeadlessTickCount() { return delivered; }
@@ -35,4 +41,5 @@ void HeadlessResetTick() {
   quiet_fn = nullptr;
   quiet_off = false;
   delivered = 0;
+  quiet_left = -1;
 }

@@ -35,6 +35,7 @@ bool ServiceInterrupts() {
     --count;
     if (e.kind == HeadlessEventKind::Piece) break;
     if (e.kind != HeadlessEventKind::Byte && e.kind != HeadlessEventKind::Tick) events = true;
+    if (e.kind != HeadlessEventKind::Tick) HeadlessEndTickRun();
     switch (e.kind) {
       case HeadlessEventKind::Byte: HeadlessDeliverByte(e.value); break;
       case HeadlessEventKind::Piece: break;
