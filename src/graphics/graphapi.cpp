@@ -69,15 +69,12 @@ void DrawPanelBackground() {
   for (const Band& b : kBands) {
     uint32_t row[kRowCells];
     for (int c = 0; c < kRowCells; ++c) row[c] = PanelCell(*b.pattern, c);
-    for (int y = b.first; y <= b.last; ++y)
-      for (int c = 0; c < kRowCells; ++c) Write_(static_cast<uint16_t>(y * kRowCells + c), row[c]);
+    for (int y = b.first; y <= b.last; ++y) WriteCells_(static_cast<uint16_t>(y * kRowCells), row, kRowCells);
   }
 }
 
 void DrawSwitchPlate() {
-  for (int r = 0; r < kPlateRows; ++r)
-    for (int c = 0; c < kPlateCells; ++c)
-      Write_(static_cast<uint16_t>(kPlateBase + r * kRowCells + c), FnSw[r][c]);
+  for (int r = 0; r < kPlateRows; ++r) WriteCells_(static_cast<uint16_t>(kPlateBase + r * kRowCells), FnSw[r], kPlateCells);
 }
 }  // namespace
 

@@ -265,6 +265,12 @@ void FillCells_(uint16_t a, uint16_t n, uint32_t value) {
   for (uint16_t i = 0; i < n; ++i) Store(static_cast<uint16_t>(a + i), value);
 }
 
+void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n) {
+  if (n == 0) return;
+  VMEM[kScratchCell] = values[n - 1];
+  for (uint16_t i = 0; i < n; ++i) Store(static_cast<uint16_t>(a + i), values[i]);
+}
+
 namespace {
 // n cells from s to d, the way n stores would note them changed: in one
 // screen row, only from the first to the last cell that differs.

@@ -33,8 +33,10 @@ uint16_t GetPixel_(uint16_t x, uint16_t y);   // screen coordinates
 // The eight pixels of cell a as eight 4-bit colour indices, the leftmost in
 // the high four bits: GetPixel_ of a whole cell.
 uint32_t CellPixels_(uint16_t a);
-// n cells from a take the value, as n Write_ calls would leave them.
+// n cells from a take the value, or the n values, as n Write_ calls would
+// leave them.
 void FillCells_(uint16_t a, uint16_t n, uint32_t value);
+void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n);
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color);
 void HLine_(uint16_t xs, uint16_t xe, uint16_t y, uint16_t color);
 void DVLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t mask, uint16_t color);

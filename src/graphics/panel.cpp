@@ -139,8 +139,7 @@ int16_t* const kKeyDrawn[kKeys] = {&Fn1F, &Fn2F, &Fn3F, &Fn4F};
 
 template <int Rows, int Cells>
 void Put(uint16_t base, const uint32_t (&picture)[Rows][Cells]) {
-  for (int r = 0; r < Rows; ++r)
-    for (int c = 0; c < Cells; ++c) Write_(static_cast<uint16_t>(base + r * kRowCells + c), picture[r][c]);
+  for (int r = 0; r < Rows; ++r) WriteCells_(static_cast<uint16_t>(base + r * kRowCells), picture[r], Cells);
 }
 
 // Any state but 0 shows the key pressed, so that no state can reach outside
