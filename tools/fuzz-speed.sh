@@ -11,13 +11,15 @@
 #
 #   tools/fuzz-speed.sh [SECONDS]
 #
+# TARGETS="wire records ..." measures only those.
+#
 # Builds build-fuzz/ and build-fuzz-plain/ (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${JOBS:-6}
 runs=${RUNS:-1}
-targets=(wire records capture settings mqtt_json viewer)
+read -r -a targets <<< "${TARGETS:-wire records capture settings mqtt_json viewer}"
 fuzzers=()
 for t in "${targets[@]}"; do fuzzers+=("fuzz_$t"); done
 for variant in build-fuzz:ON build-fuzz-plain:OFF; do

@@ -35,8 +35,9 @@ uint32_t frames_seen;
 bool pass_owed;
 
 // A pass is made for what can change a report or the picture: a good frame,
-// a tick, a key, pointer or window event, a report still due, a typed key
-// not yet handled, a quit. Bytes that complete no frame only feed the receiver.
+// a tick that is not quiet (tick.h), a key, pointer or window event, a report
+// still due, a typed key not yet handled, a quit. Bytes that complete no frame
+// only feed the receiver, quiet ticks only run the tick handler.
 bool PassCalledFor(bool events) {
   return events || pass_owed || ComFrames != frames_seen || ReportDue() || KbdHit() ||
          QuitRequested();

@@ -14,7 +14,7 @@ constexpr char kCfgName[] = "M74CLCD.CFG";
 constexpr char kBmpTemp[] = "SCR.BMP.tmp";
 
 // The screenshot: screen x 12..339, rows 363 up to 116 (bottom-up), 4 bits a pixel.
-constexpr int kBmpLeft = 12, kBmpRight = 339, kBmpTop = 116, kBmpBottom = 363;
+constexpr int kBmpLeft = 12, kBmpTop = 116, kBmpBottom = 363;
 constexpr int kBmpWidth = 328, kBmpHeight = 248, kBmpRowBytes = 164;
 
 constexpr uint8_t BMPhdr[54] = {
@@ -34,24 +34,10 @@ constexpr uint8_t BMPhdr[54] = {
     0, 0, 0, 0,
 };
 static_assert(54 + 64 + kBmpRowBytes * kBmpHeight == 40790);
-static_assert(kBmpRowBytes * 2 == kBmpWidth && kBmpBottom - kBmpTop + 1 == kBmpHeight &&
-              kBmpRight - kBmpLeft + 1 == kBmpWidth && kBmpLeft % 2 == 0);
+static_assert(kBmpRowBytes * 2 == kBmpWidth && kBmpBottom - kBmpTop + 1 == kBmpHeight && kBmpLeft % 2 == 0);
 
 uint8_t BMProw[kBmpRowBytes];
 
-// Two pixels a byte, the left one in the high four bits: a cell's pixels as
-// GetPixel_ reads them are four bytes of the row as they stand, of which the
-// row's first and last cells give two each (x 12..15 and 336..339). Out of
-// line, so that the fuzzing builds can leave this loop out of their coverage.
-[[gnu::noinline]] void FillBmpRow(uint16_t y) {
-  int k = 0;
-  for (int x = kBmpLeft & ~7; x <= kBmpRight; x += 8) {
-    uint32_t pixels = CellPixels_(static_cast<uint16_t>(y * kRowCells + x / 8));
-    for (int pair = 0; pair < 4; ++pair)
-      if (x + 2 * pair >= kBmpLeft && x + 2 * pair < kBmpRight)
-        BMProw[k++] = static_cast<uint8_t>(pixels >> (24 - 8 * pair));
-  }
-}
 }  // namespace
 
 void LoadCfg() {
@@ -79,7 +65,7 @@ bool SaveBMP() {
     FileWrite(w, entry, sizeof entry);
   }
   for (int y = kBmpBottom; y >= kBmpTop; --y) {
-    FillBmpRow(static_cast<uint16_t>(y));
+    GetPixelPairs_(kBmpLeft, static_cast<uint16_t>(y), kBmpWidth, BMProw);
     FileWrite(w, BMProw, sizeof BMProw);
   }
   return FileCommit(w);

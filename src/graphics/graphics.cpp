@@ -175,17 +175,31 @@ constexpr NibbleTable MakeNibbles() {
   return t;
 }
 constexpr NibbleTable kNibbles = MakeNibbles();
-}  // namespace
 
-uint16_t GetPixel_(uint16_t x, uint16_t y) {
-  uint32_t pixels = CellPixels_(static_cast<uint16_t>(y * kRowCells + (x >> 3)));
-  return static_cast<uint16_t>(pixels >> (28 - 4 * (x & 7)) & 15);
-}
-
-uint32_t CellPixels_(uint16_t a) {
+// The eight pixels of cell a as eight 4-bit colour indices, the leftmost in
+// the high four bits.
+[[gnu::always_inline]] inline uint32_t CellPixels(uint16_t a) {
   uint32_t v = VMEM[a];
   return kNibbles.of[v & 0xFF] | kNibbles.of[v >> 8 & 0xFF] << 1 | kNibbles.of[v >> 16 & 0xFF] << 2 |
          kNibbles.of[v >> 24] << 3;
+}
+}  // namespace
+
+uint16_t GetPixel_(uint16_t x, uint16_t y) {
+  uint32_t pixels = CellPixels(static_cast<uint16_t>(y * kRowCells + (x >> 3)));
+  return static_cast<uint16_t>(pixels >> (28 - 4 * (x & 7)) & 15);
+}
+
+// A cell's pixels are its four bytes of the row as they stand, high first;
+// each cell is read once.
+void GetPixelPairs_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out) {
+  uint16_t row = static_cast<uint16_t>(y * kRowCells);
+  for (uint16_t i = 0; i < n;) {
+    auto px = static_cast<uint16_t>(x + i);
+    uint32_t pixels = CellPixels(static_cast<uint16_t>(row + (px >> 3)));
+    for (unsigned k = px & 6u; k < 8 && i < n; k += 2, i = static_cast<uint16_t>(i + 2))
+      *out++ = static_cast<uint8_t>(pixels >> (24 - 4 * k));
+  }
 }
 
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color) {

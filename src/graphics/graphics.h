@@ -30,9 +30,9 @@ extern bool ScreenDirty;
 
 void PutPixel_(uint16_t x, uint16_t y, uint16_t color);
 uint16_t GetPixel_(uint16_t x, uint16_t y);   // screen coordinates
-// The eight pixels of cell a as eight 4-bit colour indices, the leftmost in
-// the high four bits: GetPixel_ of a whole cell.
-uint32_t CellPixels_(uint16_t a);
+// GetPixel_ of the n pixels of row y from x on, two a byte, the left one in
+// the high four bits (x and n even): a row of a 4-bit bitmap.
+void GetPixelPairs_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out);
 // n cells from a take the value, or the n values, as n Write_ calls would
 // leave them.
 void FillCells_(uint16_t a, uint16_t n, uint32_t value);

@@ -63,7 +63,9 @@ int OpenTemp(const char* temp) {
 // The temporary name is fixed: a save cut short (the program killed) leaves
 // at most this one file behind, and the next save takes it over.
 bool FileCreate(FileWriter& w, const char* name, const char* temp) {
-  w = FileWriter{};
+  w.fd = -1;
+  w.failed = false;
+  w.held = 0;   // the buffer itself needs no clearing
   int len = std::snprintf(w.name, sizeof w.name, "%s", name);
   int tlen = std::snprintf(w.temp, sizeof w.temp, "%s", temp);
   if (len < 0 || tlen < 0 || static_cast<size_t>(len) >= sizeof w.name ||

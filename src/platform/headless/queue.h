@@ -19,6 +19,7 @@ void HeadlessPush(const HeadlessEvent& e);
 void HeadlessDeliverByte(uint8_t byte);
 bool HeadlessDeliverTick();   // true: the tick was not quiet (tick.h)
 void HeadlessEndTickRun();    // something else came: the next tick asks again
+int HeadlessTicksToLoud();    // the ticks up to and with the next that is not quiet
 void HeadlessDeliverKey(const HeadlessEvent& e);
 void HeadlessDeliverFocusLost();
 

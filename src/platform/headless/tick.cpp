@@ -33,6 +33,11 @@ bool HeadlessDeliverTick() {
 
 void HeadlessEndTickRun() { quiet_left = -1; }
 
+int HeadlessTicksToLoud() {
+  int quiet = quiet_left >= 0 ? quiet_left : quiet_fn && !quiet_off ? quiet_fn() : 0;
+  return quiet + 1;
+}
+
 void HeadlessEveryTickLoud(bool on) { quiet_off = on; }
 long HeadlessTickCount() { return delivered; }
 

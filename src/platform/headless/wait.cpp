@@ -53,11 +53,15 @@ void WaitForEvents() {
     idle_ticks = 0;
     return;
   }
-  if (++idle_ticks > kIdleTickLimit) {
+  // Virtual time moves on to the next tick that is not quiet, as the loop
+  // sleeps through the quiet ones.
+  int ticks = HeadlessTicksToLoud();
+  idle_ticks += ticks;
+  if (idle_ticks > kIdleTickLimit) {
     quit = true;
     return;
   }
-  HeadlessPush({HeadlessEventKind::Tick, 0, 0, 0});   // virtual time moves on
+  HeadlessTicks(ticks);
 }
 
 void Delay(unsigned ms) { delayed_ms += ms; }
