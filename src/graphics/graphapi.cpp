@@ -74,7 +74,8 @@ void DrawPanelBackground() {
 }
 
 void DrawSwitchPlate() {
-  for (int r = 0; r < kPlateRows; ++r) WriteCells_(static_cast<uint16_t>(kPlateBase + r * kRowCells), FnSw[r], kPlateCells);
+  for (int r = 0; r < kPlateRows; ++r)
+    WriteCells_(static_cast<uint16_t>(kPlateBase + r * kRowCells), FnSw[r], kPlateCells);
 }
 }  // namespace
 
@@ -106,7 +107,10 @@ void FillWin(uint16_t left, uint8_t top, uint16_t right, uint8_t bottom, uint8_t
 // colour above 15 counts by its low 4 bits, like everywhere else.
 void ClrScr(uint8_t color) {
   uint32_t v = cmask[color & 15];
-  for (int r = 0; r < kPictureLines; ++r) FillCells_(static_cast<uint16_t>(kPictureBase + r * kRowCells), kPictureCells, v);
+  uint32_t row[kPictureCells];
+  for (uint32_t& cell : row) cell = v;
+  for (int r = 0; r < kPictureLines; ++r)
+    WriteCells_(static_cast<uint16_t>(kPictureBase + r * kRowCells), row, kPictureCells);
 }
 
 void Refresh() { Refresh_(kRefreshTarget, kPictureBase); }

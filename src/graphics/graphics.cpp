@@ -273,12 +273,6 @@ void Write_(uint16_t address, uint32_t value) {
   Store(address, value);
 }
 
-void FillCells_(uint16_t a, uint16_t n, uint32_t value) {
-  if (n == 0) return;
-  VMEM[kScratchCell] = value;
-  for (uint16_t i = 0; i < n; ++i) Store(static_cast<uint16_t>(a + i), value);
-}
-
 void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n) {
   if (n == 0) return;
   VMEM[kScratchCell] = values[n - 1];
@@ -286,6 +280,14 @@ void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n) {
 }
 
 namespace {
+// Cells first..last of the screen row that starts at `row` changed: what
+// storing each of them would have noted.
+void NoteChanged(uint16_t row, int first, int last) {
+  ScreenDirty = true;
+  DirtyMarkCell(static_cast<uint16_t>(row + first));
+  DirtyMarkCell(static_cast<uint16_t>(row + last));
+}
+
 // n cells from s to d, the way n stores would note them changed: in one
 // screen row, only from the first to the last cell that differs.
 void CopyRow(uint16_t d, uint16_t s, int n) {
@@ -299,9 +301,7 @@ void CopyRow(uint16_t d, uint16_t s, int n) {
   int first = 0, last = n - 1;
   while (VMEM[d + first] == VMEM[s + first]) ++first;
   while (VMEM[d + last] == VMEM[s + last]) --last;
-  ScreenDirty = true;
-  DirtyMarkCell(static_cast<uint16_t>(d + first));
-  DirtyMarkCell(static_cast<uint16_t>(d + last));
+  NoteChanged(d, first, last);
   std::memcpy(&VMEM[d + first], &VMEM[s + first], sizeof VMEM[0] * static_cast<size_t>(last - first + 1));
 }
 }  // namespace
@@ -309,7 +309,8 @@ void CopyRow(uint16_t d, uint16_t s, int n) {
 void Refresh_(uint16_t destination, uint16_t source) {
   constexpr int kRows = 240, kCells = 40;
   for (int r = 0; r < kRows; ++r)
-    CopyRow(static_cast<uint16_t>(destination + r * kRowCells), static_cast<uint16_t>(source + r * kRowCells), kCells);
+    CopyRow(static_cast<uint16_t>(destination + r * kRowCells), static_cast<uint16_t>(source + r * kRowCells),
+            kCells);
 }
 
 // A row at a time: what changed in a row is from its first to its last cell
@@ -322,9 +323,7 @@ void CLRSCR_() {
     while (first < kRowCells && cells[first] == v) ++first;
     if (first == kRowCells) continue;
     while (cells[last] == v) --last;
-    ScreenDirty = true;
-    DirtyMarkCell(static_cast<uint16_t>(row + first));
-    DirtyMarkCell(static_cast<uint16_t>(row + last));
+    NoteChanged(row, first, last);
     for (int c = first; c <= last; ++c) cells[c] = v;
   }
 }

@@ -33,9 +33,7 @@ uint16_t GetPixel_(uint16_t x, uint16_t y);   // screen coordinates
 // GetPixel_ of the n pixels of row y from x on, two a byte, the left one in
 // the high four bits (x and n even): a row of a 4-bit bitmap.
 void GetPixelPairs_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out);
-// n cells from a take the value, or the n values, as n Write_ calls would
-// leave them.
-void FillCells_(uint16_t a, uint16_t n, uint32_t value);
+// n cells from a take the n values, as n Write_ calls would leave them.
 void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n);
 void VLine_(uint16_t x, uint16_t ys, uint16_t ye, uint16_t color);
 void HLine_(uint16_t xs, uint16_t xe, uint16_t y, uint16_t color);

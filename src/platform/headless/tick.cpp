@@ -19,13 +19,18 @@ TickHandler TickSetHandler(TickHandler h) {
 
 void TickSetQuiet(QuietTicksFn quiet) { quiet_fn = quiet; }
 
+namespace {
+// The quiet ticks left in this run: asked at its first tick.
+int QuietLeft() { return quiet_left >= 0 ? quiet_left : quiet_fn && !quiet_off ? quiet_fn() : 0; }
+}  // namespace
+
 // A run of ticks with nothing else between them is what the loop sleeps
 // through: how many of them are quiet is asked before the first, as the loop
 // asks before it sleeps, and the one after those is not.
 bool HeadlessDeliverTick() {
-  if (quiet_left < 0) quiet_left = quiet_fn && !quiet_off ? quiet_fn() : 0;
-  bool quiet = quiet_left > 0;
-  quiet_left = quiet ? quiet_left - 1 : -1;
+  int left = QuietLeft();
+  bool quiet = left > 0;
+  quiet_left = quiet ? left - 1 : -1;
   ++delivered;
   if (handler) handler();
   return !quiet;
@@ -33,10 +38,7 @@ bool HeadlessDeliverTick() {
 
 void HeadlessEndTickRun() { quiet_left = -1; }
 
-int HeadlessTicksToLoud() {
-  int quiet = quiet_left >= 0 ? quiet_left : quiet_fn && !quiet_off ? quiet_fn() : 0;
-  return quiet + 1;
-}
+int HeadlessTicksToLoud() { return QuietLeft() + 1; }
 
 void HeadlessEveryTickLoud(bool on) { quiet_off = on; }
 long HeadlessTickCount() { return delivered; }
