@@ -18,6 +18,7 @@ uint32_t VMEM[kVideoCells];
 namespace {
 // One plane byte spread into all four planes.
 constexpr uint32_t Planes(uint8_t bits) { return bits * 0x01010101u; }
+constexpr int kCellPixels = 8;   // one bit of each plane byte a pixel
 
 constexpr uint32_t Solid(unsigned c) {
   return (c & 1 ? 0x000000FFu : 0) | (c & 2 ? 0x0000FF00u : 0) | (c & 4 ? 0x00FF0000u : 0) |
@@ -161,6 +162,11 @@ void PutPixel_(uint16_t x, uint16_t y, uint16_t color) {
   Blend(PictureCell(x, y), kSpan.m[x & 7][1], cmask[color & 15]);
 }
 
+// The pixels only take the colour, so one blend leaves what eight would.
+void PutPixelByte_(uint16_t x, uint16_t y, uint8_t bits, uint16_t color) {
+  if (bits != 0) Blend(PictureCell(x, y), Planes(bits), cmask[color & 15]);
+}
+
 namespace {
 // kNibbles[b]: the eight bits of a plane byte, each moved to the low bit of
 // its pixel's four, the leftmost pixel highest.
@@ -197,6 +203,11 @@ void GetPixelPairs_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out) {
   for (uint16_t i = 0; i < n;) {
     auto px = static_cast<uint16_t>(x + i);
     uint32_t pixels = CellPixels(static_cast<uint16_t>(row + (px >> 3)));
+    if ((px & 7) == 0 && n - i >= kCellPixels) {   // a whole cell
+      for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(pixels >> (24 - 8 * b));
+      i = static_cast<uint16_t>(i + kCellPixels);
+      continue;
+    }
     for (unsigned k = px & 6u; k < 8 && i < n; k += 2, i = static_cast<uint16_t>(i + 2))
       *out++ = static_cast<uint8_t>(pixels >> (24 - 4 * k));
   }
@@ -273,12 +284,6 @@ void Write_(uint16_t address, uint32_t value) {
   Store(address, value);
 }
 
-void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n) {
-  if (n == 0) return;
-  VMEM[kScratchCell] = values[n - 1];
-  for (uint16_t i = 0; i < n; ++i) Store(static_cast<uint16_t>(a + i), values[i]);
-}
-
 namespace {
 // Cells first..last of the screen row that starts at `row` changed: what
 // storing each of them would have noted.
@@ -288,23 +293,57 @@ void NoteChanged(uint16_t row, int first, int last) {
   DirtyMarkCell(static_cast<uint16_t>(row + last));
 }
 
-// n cells from s to d, the way n stores would note them changed: in one
-// screen row, only from the first to the last cell that differs.
+// n cells from d on lie in one screen row.
+bool InOneScreenRow(uint16_t d, int n) {
+  return d + n <= kScreenCellCount && d / kRowCells == (d + n - 1) / kRowCells;
+}
+
+// The cells from d on, all in one screen row, take value(0)..value(n - 1),
+// and are noted changed the way n stores would note them: only from the first
+// to the last cell that differs. value(i) reads none of those cells.
+template <class Value>
+[[gnu::always_inline]] inline void WriteRowOf(uint16_t d, int n, Value value) {
+  uint32_t* cells = &VMEM[d];
+  int first = 0;
+  while (first < n && cells[first] == value(first)) ++first;
+  if (first == n) return;
+  int last = n - 1;
+  while (cells[last] == value(last)) --last;
+  NoteChanged(d, first, last);
+  for (int c = first; c <= last; ++c) cells[c] = value(c);
+}
+
+void WriteRow(uint16_t d, const uint32_t* values, int n) {
+  WriteRowOf(d, n, [values](int i) { return values[i]; });
+}
+
+void FillRow(uint16_t d, uint32_t v, int n) {
+  WriteRowOf(d, n, [v](int) { return v; });
+}
+
+// n cells from s to d: a row at a time where they allow it.
 void CopyRow(uint16_t d, uint16_t s, int n) {
-  bool plain = d + n <= kScreenCellCount && s + n <= static_cast<int>(kVideoCells) &&
-               d / kRowCells == (d + n - 1) / kRowCells && (s + n <= d || d + n <= s);
+  bool plain = InOneScreenRow(d, n) && s + n <= static_cast<int>(kVideoCells) && (s + n <= d || d + n <= s);
   if (!plain) {   // wraps, overlaps or leaves the screen: cell by cell
     for (int c = 0; c < n; ++c) Store(static_cast<uint16_t>(d + c), VMEM[static_cast<uint16_t>(s + c)]);
     return;
   }
-  if (std::memcmp(&VMEM[d], &VMEM[s], sizeof VMEM[0] * static_cast<size_t>(n)) == 0) return;
-  int first = 0, last = n - 1;
-  while (VMEM[d + first] == VMEM[s + first]) ++first;
-  while (VMEM[d + last] == VMEM[s + last]) --last;
-  NoteChanged(d, first, last);
-  std::memcpy(&VMEM[d + first], &VMEM[s + first], sizeof VMEM[0] * static_cast<size_t>(last - first + 1));
+  WriteRow(d, &VMEM[s], n);
 }
 }  // namespace
+
+// The callers' values never lie in video memory.
+void WriteCells_(uint16_t a, const uint32_t* values, uint16_t n) {
+  if (n == 0) return;
+  VMEM[kScratchCell] = values[n - 1];
+  if (a >= kScreenCellCount && a + n <= static_cast<int>(kVideoCells)) {   // off the screen: nothing to note
+    std::memcpy(&VMEM[a], values, sizeof VMEM[0] * n);
+  } else if (InOneScreenRow(a, n)) {
+    WriteRow(a, values, n);
+  } else {
+    for (uint16_t i = 0; i < n; ++i) Store(static_cast<uint16_t>(a + i), values[i]);
+  }
+}
 
 void Refresh_(uint16_t destination, uint16_t source) {
   constexpr int kRows = 240, kCells = 40;
@@ -316,16 +355,7 @@ void Refresh_(uint16_t destination, uint16_t source) {
 // A row at a time: what changed in a row is from its first to its last cell
 // that differs, the same as storing every cell would note.
 void CLRSCR_() {
-  const uint32_t v = cmask[0];
-  for (uint16_t row = 0; row < kScreenCellCount; row = static_cast<uint16_t>(row + kRowCells)) {
-    uint32_t* cells = &VMEM[row];
-    int first = 0, last = kRowCells - 1;
-    while (first < kRowCells && cells[first] == v) ++first;
-    if (first == kRowCells) continue;
-    while (cells[last] == v) --last;
-    NoteChanged(row, first, last);
-    for (int c = first; c <= last; ++c) cells[c] = v;
-  }
+  for (uint16_t a = 0; a < kScreenCellCount; a = static_cast<uint16_t>(a + kRowCells)) FillRow(a, cmask[0], kRowCells);
 }
 
 void PresentScreen() {

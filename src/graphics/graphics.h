@@ -29,6 +29,9 @@ extern const uint32_t cmask[16];            // solid planar value of each colour
 extern bool ScreenDirty;
 
 void PutPixel_(uint16_t x, uint16_t y, uint16_t color);
+// PutPixel_ of the pixels of x..x+7 whose bits are set in `bits`, the
+// leftmost highest (x a multiple of 8): a byte of a one-colour bitmap.
+void PutPixelByte_(uint16_t x, uint16_t y, uint8_t bits, uint16_t color);
 uint16_t GetPixel_(uint16_t x, uint16_t y);   // screen coordinates
 // GetPixel_ of the n pixels of row y from x on, two a byte, the left one in
 // the high four bits (x and n even): a row of a 4-bit bitmap.

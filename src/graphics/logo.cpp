@@ -3,6 +3,7 @@
 
 #include "graphics/art.h"
 #include "graphics/graphapi.h"
+#include "graphics/graphics.h"
 #include "graphics/logo_art.h"
 
 namespace {
@@ -29,7 +30,5 @@ void Logo(uint8_t x, uint8_t y, const uint8_t* logo) {
   const uint8_t* bits = logo + 3;
   for (int i = 0; i < h; ++i)
     for (int j = 0; j < w; ++j, ++bits)
-      for (int k = 0; k < 8; ++k)
-        if (*bits & (0x80 >> k))
-          Pixel(static_cast<uint16_t>(8 * (x + j) + k), static_cast<uint8_t>(y + i), color);
+      PutPixelByte_(static_cast<uint16_t>(8 * (x + j)), static_cast<uint8_t>(y + i), *bits, color);
 }

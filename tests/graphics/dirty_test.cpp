@@ -2,7 +2,9 @@
 // and a picture presented by those rectangles alone that stays exact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -86,6 +88,77 @@ TEST_F(Dirty, NothingChangedNothingPresentedAndTheListStartsAfresh) {
   Write_(400 * 80 + 1, 0x0F0F0F0F);
   PresentScreen();
   EXPECT_EQ(seen, (std::vector<ScreenRect>{{8, 400, 8, 1}}));
+}
+
+// The writes of whole rows against the same cells written one at a time:
+// the same video memory, the same rectangles to present.
+TEST_F(Dirty, RowWritesNoteWhatWritingEachCellNotes) {
+  static uint32_t values[kVideoCells];
+  // Rows of three kinds: already clear, clear but for one cell, anything.
+  auto fill = [] {
+    for (uint32_t a = 0; a < kVideoCells; ++a) VMEM[a] = a * 2654435761u;
+    for (int r = 0; r < 480; r += 3) std::fill_n(VMEM + r * 80, 80, cmask[0]);
+    for (int r = 1; r < 480; r += 3) std::fill_n(VMEM + r * 80, 80, cmask[0]), VMEM[r * 80 + r % 80] = 7;
+    // What a row write brings is mostly what is there already.
+    for (uint32_t i = 0; i < kVideoCells; ++i) values[i] = i % 13 == 5 ? ~VMEM[i] : VMEM[i];
+  };
+  auto cells = [](uint16_t a, uint16_t n) {
+    return [=] {
+      for (uint16_t i = 0; i < n; ++i) Write_(static_cast<uint16_t>(a + i), values[a + i]);
+    };
+  };
+  auto row = [](uint16_t a, uint16_t n) { return [=] { WriteCells_(a, values + a, n); }; };
+  // Refresh_ leaves the scratch cell alone.
+  auto copy = [](uint16_t d, uint16_t s) {
+    return [=] {
+      uint32_t latch = VMEM[kScratchCell];
+      for (int r = 0; r < 240; ++r)
+        for (int c = 0; c < 40; ++c)
+          Write_(static_cast<uint16_t>(d + r * 80 + c), VMEM[static_cast<uint16_t>(s + r * 80 + c)]);
+      VMEM[kScratchCell] = latch;
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> rows, one_by_one;
+  } cases[] = {
+      {"a screen row", row(37 * 80, 80), cells(37 * 80, 80)},
+      {"part of a row", row(200 * 80 + 11, 30), cells(200 * 80 + 11, 30)},
+      {"a row already holding the values", row(3 * 80, 80), cells(3 * 80, 80)},
+      {"over two rows", row(100 * 80 + 70, 20), cells(100 * 80 + 70, 20)},
+      {"over the end of the screen", row(kScreenCellCount - 5, 10), cells(kScreenCellCount - 5, 10)},
+      {"off the screen", row(kPictureBase + 80, 40), cells(kPictureBase + 80, 40)},
+      {"around the end of memory", row(65530, 6), cells(65530, 6)},
+      {"the picture onto the screen", [] { Refresh_(kRefreshTarget, kPictureBase); },
+       copy(kRefreshTarget, kPictureBase)},
+      {"the screen onto itself, one cell on", [] { Refresh_(81, 80); }, copy(81, 80)},
+      {"the screen cleared", [] { CLRSCR_(); },
+       [] {
+         uint32_t latch = VMEM[kScratchCell];
+         for (uint16_t a = 0; a < kScreenCellCount; ++a) Write_(a, cmask[0]);
+         VMEM[kScratchCell] = latch;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenRect want[kMaxPresentRects], got[kMaxPresentRects];
+    fill();
+    DirtyClear();
+    ScreenDirty = false;
+    c.one_by_one();
+    std::vector<uint32_t> memory(VMEM, VMEM + kVideoCells);
+    bool dirty = ScreenDirty;
+    std::vector<ScreenRect> rects(want, want + DirtyRects(want, kMaxPresentRects));
+    fill();
+    DirtyClear();
+    ScreenDirty = false;
+    c.rows();
+    ASSERT_TRUE(std::equal(memory.begin(), memory.end(), VMEM));
+    EXPECT_EQ(ScreenDirty, dirty);
+    EXPECT_EQ(std::vector<ScreenRect>(got, got + DirtyRects(got, kMaxPresentRects)), rects);
+  }
+  DirtyClear();
+  ScreenDirty = false;
 }
 
 // Screens drawn one after another, each shown by its changed rectangles, and

@@ -393,6 +393,26 @@ void ModelRun(Model& m, uint32_t x0, uint32_t x1, uint32_t y, unsigned c, uint32
   for (uint32_t x = x0; x <= x1; x += step) ModelPixel(m, x, y, c);
 }
 
+// A screen row read two pixels a byte, from any even x: whole cells, cells
+// begun or ended part way, against the pixels read one at a time.
+TEST(PixelPairs, HoldWhatEachPixelHolds) {
+  for (uint32_t a = 0; a < kScreenCellCount; ++a) VMEM[a] = a * 2654435761u;
+  const struct {
+    uint16_t x, n;
+  } cases[] = {{0, 640}, {12, 328}, {2, 2}, {6, 4}, {8, 8}, {14, 18}, {630, 10}, {4, 0}};
+  constexpr uint16_t y = 201;
+  constexpr uint8_t kGuard = 0xA5;
+  for (const auto& c : cases) {
+    uint8_t out[640 / 2 + 1];
+    out[c.n / 2] = kGuard;
+    GetPixelPairs_(c.x, y, c.n, out);
+    for (uint16_t i = 0; i < c.n; i = static_cast<uint16_t>(i + 2))
+      ASSERT_EQ(out[i / 2], GetPixel_(static_cast<uint16_t>(c.x + i), y) << 4 | GetPixel_(static_cast<uint16_t>(c.x + i + 1), y))
+          << "x " << c.x << ", n " << c.n << ": pixel " << c.x + i;
+    EXPECT_EQ(out[c.n / 2], kGuard) << "x " << c.x << ", n " << c.n << ": written beyond";
+  }
+}
+
 TEST(FarOff, DrawingWrapsWithinVideoMemory) {
   struct Case {
     const char* name;

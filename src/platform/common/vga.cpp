@@ -43,14 +43,24 @@ ScreenRect Clip(const ScreenRect& r) {
 }
 }  // namespace
 
-void VgaDefaultDac(uint8_t dac[256][3]) {
-  for (int e = 0; e < 256; ++e) {
-    int hi = e < 64 ? 42 : 0, lo = e < 64 ? 21 : 0;
-    dac[e][0] = static_cast<uint8_t>((e & 4 ? hi : 0) + (e & 32 ? lo : 0));
-    dac[e][1] = static_cast<uint8_t>((e & 2 ? hi : 0) + (e & 16 ? lo : 0));
-    dac[e][2] = static_cast<uint8_t>((e & 1 ? hi : 0) + (e & 8 ? lo : 0));
+namespace {
+// Made once: a mode switch copies it.
+struct Dac {
+  uint8_t e[256][3];
+};
+constexpr Dac MakeDefaultDac() {
+  Dac d{};
+  for (int e = 0; e < 64; ++e) {
+    d.e[e][0] = static_cast<uint8_t>((e & 4 ? 42 : 0) + (e & 32 ? 21 : 0));
+    d.e[e][1] = static_cast<uint8_t>((e & 2 ? 42 : 0) + (e & 16 ? 21 : 0));
+    d.e[e][2] = static_cast<uint8_t>((e & 1 ? 42 : 0) + (e & 8 ? 21 : 0));
   }
+  return d;
 }
+constexpr Dac kDefaultDac = MakeDefaultDac();
+}  // namespace
+
+void VgaDefaultDac(uint8_t dac[256][3]) { std::memcpy(dac, kDefaultDac.e, sizeof kDefaultDac.e); }
 
 void VgaColours(const uint8_t dac[256][3], bool blank, uint32_t colour[16]) {
   for (int k = 0; k < 16; ++k) {

@@ -20,8 +20,17 @@ int presents;
 DisplayObserver observer;
 bool recolour = true;   // a mode switch: the next present converts all
 bool frames = true;     // presents convert into the frame (not: counted only)
+bool frame_cleared;     // false: the frame is owed a clear to black before it is read or drawn
 uint32_t colour[16];    // of each colour index, as last presented
 constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
+
+// The frame is 1.5 MB: a run that only counts presents never clears it.
+void ClearFrameIfOwed() {
+  if (frame_cleared) return;
+  std::memset(frame_index, 0, sizeof frame_index);
+  std::memset(frame_rgb, 0, sizeof frame_rgb);
+  frame_cleared = true;
+}
 }  // namespace
 
 void DisplaySetMode(uint8_t m) {
@@ -31,8 +40,7 @@ void DisplaySetMode(uint8_t m) {
   recolour = true;
   if (m == kMode640x480x16) {
     VgaDefaultDac(dac);
-    std::memset(frame_index, 0, sizeof frame_index);
-    std::memset(frame_rgb, 0, sizeof frame_rgb);
+    frame_cleared = false;
   }
 }
 
@@ -57,6 +65,7 @@ void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
     n = 1;
   }
   std::memcpy(colour, now, sizeof colour);
+  ClearFrameIfOwed();
   for (int i = 0; i < n; ++i) VgaConvertRect(cells, colour, rects[i], frame_index, frame_rgb);
   recolour = false;
   ++presents;
@@ -73,8 +82,14 @@ void HeadlessModeAvailable(bool a) { available = a; }
 void HeadlessKeepFrames(bool keep) { frames = keep; }
 bool HeadlessBlanked() { return blanked; }
 const uint8_t* HeadlessDac() { return &dac[0][0]; }
-const uint8_t* HeadlessFrameIndex() { return frame_index; }
-const uint32_t* HeadlessFrameRgb() { return frame_rgb; }
+const uint8_t* HeadlessFrameIndex() {
+  ClearFrameIfOwed();
+  return frame_index;
+}
+const uint32_t* HeadlessFrameRgb() {
+  ClearFrameIfOwed();
+  return frame_rgb;
+}
 int HeadlessPresentCount() { return presents; }
 
 void HeadlessResetDisplay() {
@@ -82,8 +97,7 @@ void HeadlessResetDisplay() {
   available = true;
   blanked = false;
   VgaDefaultDac(dac);
-  std::memset(frame_index, 0, sizeof frame_index);
-  std::memset(frame_rgb, 0, sizeof frame_rgb);
+  frame_cleared = false;
   presents = 0;
   observer = nullptr;
   recolour = true;
