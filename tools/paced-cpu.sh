@@ -15,8 +15,10 @@
 #
 # With BASELINE=path/to/another/build (a folder holding m74clcd) the same cases
 # are measured for that build in the same run, each run of the two side by side.
+# Then what one wake-up costs by itself (build/m74wakecost), and each case's
+# CPU beyond the wake-ups it counted.
 #
-# Needs a build in build/ (m74clcd, m74sim, m74pace, m74wire2glass).
+# Needs a build in build/ (m74clcd, m74sim, m74pace, m74wakecost, m74wire2glass).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -168,12 +170,25 @@ for c in "${cases[@]}"; do
   done
   echo "$row"
 done
+# A wake-up by itself (tools/wakecost): what each wake-up a case needs costs
+# before the display does anything. "Beyond the wake-ups" takes that out.
+wake=$(for _ in 1 2 3; do "$bin/m74wakecost" 100; done | median)
+echo
+echo "one wake-up alone (m74wakecost, median of 3): $wake µs of CPU"
 for k in "${!builds[@]}"; do
-  read -r paced _ <<< "${result[$k,changing paced]}"
-  read -r unpaced _ <<< "${result[$k,changing unpaced]}"
-  read -r same _ <<< "${result[$k,unchanged paced]}"
-  awk -v b="$(basename "${builds[$k]}")" -v p="$paced" -v u="$unpaced" -v s="$same" \
-    'BEGIN {printf "%s: paced / unpaced %.2f; unchanged / changing (paced) %.2f\n", b, p / u, s / p}'
+  read -r paced _ paced_w <<< "${result[$k,changing paced]}"
+  read -r unpaced _ unpaced_w <<< "${result[$k,changing unpaced]}"
+  read -r same _ same_w <<< "${result[$k,unchanged paced]}"
+  awk -v b="$(basename "${builds[$k]}")" -v p="$paced" -v u="$unpaced" -v s="$same" -v w="$wake" \
+    -v pw="$paced_w" -v uw="$unpaced_w" -v sw="$same_w" '
+    function beyond(cpu, wakes) { return cpu - wakes * w / 1e4 }   # % of a core
+    BEGIN {
+      printf "%s: paced / unpaced %.2f; unchanged / changing (paced) %.2f\n", b, p / u, s / p
+      printf "%s beyond the wake-ups: paced %.3f, unpaced %.3f, unchanged %.3f %% of a core;", b,
+             beyond(p, pw), beyond(u, uw), beyond(s, sw)
+      printf " paced / unpaced %.2f; unchanged / changing %.2f\n",
+             beyond(p, pw) / beyond(u, uw), beyond(s, sw) / beyond(p, pw)
+    }'
 done
 echo "load average before wire to glass: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$bin/m74wire2glass" "$bin/m74clcd" 200
