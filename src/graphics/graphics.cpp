@@ -6,6 +6,7 @@
 // picture lands somewhere in the 65536 cells and never outside them.
 #include "graphics/graphics.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,26 +169,27 @@ void PutPixelByte_(uint16_t x, uint16_t y, uint8_t bits, uint16_t color) {
 }
 
 namespace {
-// kNibbles[b]: the eight bits of a plane byte, each moved to the low bit of
-// its pixel's four, the leftmost pixel highest.
-struct NibbleTable {
-  uint32_t of[256];
-};
-constexpr NibbleTable MakeNibbles() {
-  NibbleTable t{};
-  for (int b = 0; b < 256; ++b)
-    for (int i = 0; i < 8; ++i)
-      if (b & 0x80 >> i) t.of[b] |= 1u << (28 - 4 * i);
-  return t;
+// The eight bits of a plane byte, bit j moved to bit 4j: to the low bit of
+// its pixel's four, the leftmost pixel (bit 7) highest. Shifts, not a table:
+// no load for the address checker to check.
+constexpr uint32_t Nibbles(uint32_t b) {
+  b = (b | b << 12) & 0x000F000Fu;   // bits 4..7 to 16..19
+  b = (b | b << 6) & 0x03030303u;    // then the upper pair of each four
+  return (b | b << 3) & 0x11111111u;
 }
-constexpr NibbleTable kNibbles = MakeNibbles();
+static_assert(Nibbles(0x80) == 0x10000000u && Nibbles(0x01) == 1 && Nibbles(0xA5) == 0x10100101u);
 
 // The eight pixels of cell a as eight 4-bit colour indices, the leftmost in
 // the high four bits.
 [[gnu::always_inline]] inline uint32_t CellPixels(uint16_t a) {
   uint32_t v = VMEM[a];
-  return kNibbles.of[v & 0xFF] | kNibbles.of[v >> 8 & 0xFF] << 1 | kNibbles.of[v >> 16 & 0xFF] << 2 |
-         kNibbles.of[v >> 24] << 3;
+  return Nibbles(v & 0xFF) | Nibbles(v >> 8 & 0xFF) << 1 | Nibbles(v >> 16 & 0xFF) << 2 | Nibbles(v >> 24) << 3;
+}
+
+// The four bytes of v at out, the high one first, in one store.
+[[gnu::always_inline]] inline void PutHighFirst(uint8_t* out, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(out, &v, sizeof v);
 }
 }  // namespace
 
@@ -204,7 +206,8 @@ void GetPixelPairs_(uint16_t x, uint16_t y, uint16_t n, uint8_t* out) {
     auto px = static_cast<uint16_t>(x + i);
     uint32_t pixels = CellPixels(static_cast<uint16_t>(row + (px >> 3)));
     if ((px & 7) == 0 && n - i >= kCellPixels) {   // a whole cell
-      for (int b = 0; b < 4; ++b) *out++ = static_cast<uint8_t>(pixels >> (24 - 8 * b));
+      PutHighFirst(out, pixels);
+      out += 4;
       i = static_cast<uint16_t>(i + kCellPixels);
       continue;
     }
