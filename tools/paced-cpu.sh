@@ -26,7 +26,8 @@ runs=${RUNS:-3}
 settle=3
 bin=$PWD/build
 builds=("$bin")
-[ -n "${BASELINE:-}" ] && builds+=("$(realpath "$BASELINE")")
+names=("this build")
+[ -n "${BASELINE:-}" ] && builds+=("$(realpath "$BASELINE")") && names+=("baseline")
 
 work=$(mktemp -d /tmp/m74paced.XXXXXX)
 pids=()
@@ -156,8 +157,8 @@ label() {
 }
 header="| case |"
 rule="|---|"
-for b in "${builds[@]}"; do
-  header+=" $(basename "$b"): CPU (% of a core) | passes/s | wake-ups/s |"
+for name in "${names[@]}"; do
+  header+=" $name: CPU (% of a core) | passes/s | wake-ups/s |"
   rule+="---|---|---|"
 done
 echo "$header"
@@ -179,7 +180,7 @@ for k in "${!builds[@]}"; do
   read -r paced _ paced_w <<< "${result[$k,changing paced]}"
   read -r unpaced _ unpaced_w <<< "${result[$k,changing unpaced]}"
   read -r same _ same_w <<< "${result[$k,unchanged paced]}"
-  awk -v b="$(basename "${builds[$k]}")" -v p="$paced" -v u="$unpaced" -v s="$same" -v w="$wake" \
+  awk -v b="${names[$k]}" -v p="$paced" -v u="$unpaced" -v s="$same" -v w="$wake" \
     -v pw="$paced_w" -v uw="$unpaced_w" -v sw="$same_w" '
     function beyond(cpu, wakes) { return cpu - wakes * w / 1e4 }   # % of a core
     BEGIN {
