@@ -183,7 +183,8 @@ static_assert(Nibbles(0x80) == 0x10000000u && Nibbles(0x01) == 1 && Nibbles(0xA5
 // the high four bits.
 [[gnu::always_inline]] inline uint32_t CellPixels(uint16_t a) {
   uint32_t v = VMEM[a];
-  return Nibbles(v & 0xFF) | Nibbles(v >> 8 & 0xFF) << 1 | Nibbles(v >> 16 & 0xFF) << 2 | Nibbles(v >> 24) << 3;
+  return Nibbles(v & 0xFF) | Nibbles(v >> 8 & 0xFF) << 1 | Nibbles(v >> 16 & 0xFF) << 2 |
+         Nibbles(v >> 24) << 3;
 }
 
 // The four bytes of v at out, the high one first, in one store.
@@ -358,7 +359,8 @@ void Refresh_(uint16_t destination, uint16_t source) {
 // A row at a time: what changed in a row is from its first to its last cell
 // that differs, the same as storing every cell would note.
 void CLRSCR_() {
-  for (uint16_t a = 0; a < kScreenCellCount; a = static_cast<uint16_t>(a + kRowCells)) FillRow(a, cmask[0], kRowCells);
+  for (uint16_t a = 0; a < kScreenCellCount; a = static_cast<uint16_t>(a + kRowCells))
+    FillRow(a, cmask[0], kRowCells);
 }
 
 void PresentScreen() {

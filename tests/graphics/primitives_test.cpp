@@ -406,9 +406,11 @@ TEST(PixelPairs, HoldWhatEachPixelHolds) {
     uint8_t out[640 / 2 + 1];
     out[c.n / 2] = kGuard;
     GetPixelPairs_(c.x, y, c.n, out);
-    for (uint16_t i = 0; i < c.n; i = static_cast<uint16_t>(i + 2))
-      ASSERT_EQ(out[i / 2], GetPixel_(static_cast<uint16_t>(c.x + i), y) << 4 | GetPixel_(static_cast<uint16_t>(c.x + i + 1), y))
-          << "x " << c.x << ", n " << c.n << ": pixel " << c.x + i;
+    for (uint16_t i = 0; i < c.n; i = static_cast<uint16_t>(i + 2)) {
+      auto left = static_cast<uint16_t>(c.x + i);
+      ASSERT_EQ(out[i / 2], GetPixel_(left, y) << 4 | GetPixel_(static_cast<uint16_t>(left + 1), y))
+          << "x " << c.x << ", n " << c.n << ": pixel " << left;
+    }
     EXPECT_EQ(out[c.n / 2], kGuard) << "x " << c.x << ", n " << c.n << ": written beyond";
   }
 }
