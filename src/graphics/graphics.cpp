@@ -356,8 +356,7 @@ void Refresh_(uint16_t destination, uint16_t source) {
             kCells);
 }
 
-// A row at a time: what changed in a row is from its first to its last cell
-// that differs, the same as storing every cell would note.
+// A row at a time, each noted changed as FillRow notes it.
 void CLRSCR_() {
   for (uint16_t a = 0; a < kScreenCellCount; a = static_cast<uint16_t>(a + kRowCells))
     FillRow(a, cmask[0], kRowCells);

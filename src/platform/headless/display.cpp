@@ -63,6 +63,7 @@ void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
   if (rects == nullptr || recolour || std::memcmp(now, colour, sizeof now) != 0) {
     rects = &kWhole;
     n = 1;
+    frame_cleared = true;   // every pixel is converted: nothing to clear first
   }
   std::memcpy(colour, now, sizeof colour);
   ClearFrameIfOwed();
