@@ -6,12 +6,16 @@
 // waits for the next service, as the next piece of a slow line does.
 enum class HeadlessEventKind : uint8_t { Byte, Piece, Tick, Key, FocusLost, Quit };
 
-struct HeadlessEvent {
+// Eight bytes, aligned: an event is copied in and out of the queue as one
+// word, where six bytes would be a call to memcpy (checked, under the address
+// sanitizer, at the cost of a whole function).
+struct alignas(8) HeadlessEvent {
   HeadlessEventKind kind;
   uint8_t value;       // the byte, or the scan code
   int16_t charcode;    // keys: what a press puts into the typed-key queue
   int16_t extcode;
 };
+static_assert(sizeof(HeadlessEvent) == 8);
 
 void HeadlessPush(const HeadlessEvent& e);
 
