@@ -2,8 +2,8 @@
 // poll() and go back to sleep, with nothing to do in between. A child writes
 // a byte to a pipe every 50 ms (as 20 frames a second would come); the parent
 // sleeps in poll() on the pipe, reads the byte and sleeps again. Prints the
-// parent's CPU time per wake-up in microseconds, the scheduler's count (the
-// same count the measuring scripts read from /proc).
+// parent's CPU time per wake-up in microseconds, as the scheduler accounts it
+// (the same accounting the measuring scripts read from /proc).
 //
 //   m74wakecost [WAKEUPS]   (default 100, five seconds)
 #include <poll.h>
