@@ -33,6 +33,7 @@ uint8_t _Prep = kUnreported;
 int16_t _Fn1 = -1, _Fn2 = -1, _Fn3 = -1, _Fn4 = -1;
 int16_t _Fn4Sent = -1;   // F4 as reported; _Fn4 is F4 as last looked at (F3 + F4 is not reported)
 uint8_t btmr;
+uint32_t opens_seen;   // the line's open count when the reports were last started over
 
 // Panel reports: full report, key pressed, key released.
 constexpr uint8_t kFullReport = 0x0F, kKeyDown = 0x6C, kKeyUp = 0x4C;
@@ -74,10 +75,23 @@ uint8_t StatusByte() {
                               (Fn1 ? 0x80 : 0));
 }
 
-// A report is two bytes back to back; when the first cannot go out, the
-// second is dropped too. True when both went out.
+// A report is two bytes back to back, sent whole or not at all (the
+// controller has no start byte to find the next one by). True when it went out.
 bool Report(uint8_t a, uint8_t b) {
-  return send(a) && send(b);
+  const uint8_t report[] = {a, b};
+  return SerialSend(report, sizeof report);
+}
+
+// A line opened anew (a replugged adapter, a line given up and reopened) may
+// have lost any report sent on the one before, in the driver or on its way:
+// the reports start over as at power-on, the full report and then every
+// key's state. F4 while F3 is held stays the display's own.
+void StartOverOnNewLine() {
+  if (SerialOpens() == opens_seen) return;
+  opens_seen = SerialOpens();
+  _Prep = kUnreported;
+  _Fn1 = _Fn2 = _Fn3 = -1;
+  if (!Fn3) _Fn4Sent = -1;
 }
 
 // Reports a change of one key; true when it tried (one report per pass). A
@@ -158,6 +172,7 @@ void SendSts() {
   // again send the full report and then the keys that changed meanwhile.
   bool up = SerialUp();
   if (!up) _Prep = kUnreported;
+  if (up) StartOverOnNewLine();
   if (up && (Prep != _Prep || tmr == 0)) {
     tmr = kReportTicks;
     _Prep = Report(kFullReport, StatusByte()) ? Prep : kUnreported;
@@ -182,7 +197,7 @@ void SendSts() {
 bool send(uint8_t d) { return SerialSend(d); }
 
 bool ReportDue() {
-  return SerialUp() && (Prep != _Prep || tmr == 0 || Fn1 != _Fn1 || Fn2 != _Fn2 || Fn3 != _Fn3 ||
+  return SerialUp() && (SerialOpens() != opens_seen || Prep != _Prep || tmr == 0 || Fn1 != _Fn1 || Fn2 != _Fn2 || Fn3 != _Fn3 ||
                         Fn4 != _Fn4 || Fn4 != _Fn4Sent);
 }
 

@@ -28,11 +28,21 @@ SerialHandler SerialSetHandler(SerialHandler handler);
 using SerialBytesToGo = int (*)();
 SerialBytesToGo SerialSetBytesToGo(SerialBytesToGo bytes_to_go);
 
-// Sends one byte, waiting for the transmitter at most kSerialSendTimeoutMs. On
-// a timeout or an error the byte is dropped, the device is closed and the
-// reopen logic takes over; the result is then false.
+// Sends one report whole or not at all: its bytes go out back to back, and a
+// write the device takes only in part is finished before anything else is
+// sent, waiting for the transmitter at most kSerialSendTimeoutMs. On a timeout
+// or an error the line is given up whole: what the device still holds of it
+// is discarded, the device is closed and the reopen logic takes over; the
+// result is then false and nothing of the report counts as sent.
 constexpr int kSerialSendTimeoutMs = 100;
-bool SerialSend(uint8_t byte);
+constexpr int kSerialReportMax = 8;   // bytes in one report, at most
+bool SerialSend(const uint8_t* bytes, int n);
+inline bool SerialSend(uint8_t byte) { return SerialSend(&byte, 1); }
+
+// How often the line was opened (wraps). A new count means a new line: what
+// the old one still held was lost with it, and the controller may have missed
+// any report sent on it.
+uint32_t SerialOpens();
 
 // True while the device is open: a byte sent now can reach the controller.
 bool SerialUp();

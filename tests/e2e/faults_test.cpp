@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,8 +13,11 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -402,5 +406,148 @@ TEST_F(Faults, StartedWithTheStandardDescriptorsClosedTheDisplayRunsAndEnds) {
   }
   EXPECT_EQ(Stop(program_, SIGTERM, 5000), 0);
   EXPECT_EQ(Settings(), "\x02");
+}
+
+// ---- an echoing line and a controller that never stops -------------------
+
+// What a terminal has before anyone opened it: canonical, echoing control
+// characters as ^X, signals, CR/NL mapping, XON/XOFF.
+termios NeverOpened(termios t) {
+  t.c_iflag |= ICRNL | IXON | IMAXBEL;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | ISIG | IEXTEN;
+  return t;
+}
+
+// The controller sending 50 frames a second, before the display has the line
+// and all the while; the frames hold the bytes a cooked terminal acts on.
+class Sender {
+ public:
+  Sender() : thread_([this] { Run(); }) {}
+  ~Sender() {
+    stop_ = true;
+    thread_.join();
+  }
+  void Use(testx::Pty* line) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    line_ = line;
+  }
+
+ private:
+  void Run() {
+    const uint8_t cooking[] = {0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x15, 0x17, 0x1A, 0x1C, 0x7F, 0x00};
+    const Bytes frame = ControllerFrame('Z', cooking, sizeof cooking);
+    while (!stop_) {
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        // A full line takes what it can: the receiver finds the next frame.
+        ssize_t n = line_ ? write(line_->master(), frame.data(), frame.size()) : 0;
+        (void)n;
+      }
+      timespec pause = {0, 20 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  std::mutex mutex_;
+  testx::Pty* line_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A pseudo-terminal's slave echoes from the moment it is made, long before
+// the display opens it; a port that was never opened receives nothing. What
+// the controller's end holds already is made known bytes: a marker sent on
+// the slave fills the master's input, so that every echo waits behind it in
+// the terminal's buffers, where the display's open must discard it.
+constexpr uint8_t kMarker = 'M';
+constexpr size_t kMarkerBytes = 16384;
+
+void FillWithMarker(int probe) {
+  const Bytes marker(kMarkerBytes, kMarker);
+  ssize_t n = write(probe, marker.data(), marker.size());
+  (void)n;
+}
+
+Bytes AfterMarker(const Bytes& got) {
+  auto first = std::find_if(got.begin(), got.end(), [](uint8_t b) { return b != kMarker; });
+  return Bytes(first, got.end());
+}
+
+// Whether `got` is whole panel reports and nothing else: the full report with
+// a switch position 1..5, a key pressed or released with a key number 0..3.
+std::string NotReports(const Bytes& got) {
+  for (size_t i = 0; i < got.size(); i += 2) {
+    uint8_t a = got[i], b = i + 1 < got.size() ? got[i + 1] : 0xFF;
+    bool full = a == 0x0F && (b & 0x08) == 0 && (b & 7) >= 1 && (b & 7) <= 5;
+    bool key = (a == 0x6C || a == 0x4C) && b <= 3;
+    if (!full && !key) {
+      char at[64];
+      std::snprintf(at, sizeof at, "byte %zu of %zu: %02x %02x", i, got.size(), a, b);
+      return at;
+    }
+  }
+  return "";
+}
+
+// True once the display holds the slave: it makes the line exclusive last,
+// after raw mode and the flush.
+bool Held(int probe) {
+  int exclusive = 0;
+  return ioctl(probe, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
+// A line never opened before, cooked and echoing, with frames arriving from
+// before the display opens it: from the open on, the controller reads whole
+// reports only (behind the marker); the first one is the full report and the keys follow in
+// order; a replugged line starts over the same way. Then F1 and the switch.
+TEST_F(Faults, AnEchoingLineNeverSendsTheControllerAnythingButWholeReports) {
+  NeedX();
+  constexpr int kReplugs = 4;
+  constexpr int kFramesBeforeOpenMs = 300;
+  std::string link = dir_ + "/ttyM74";
+  Sender sender;
+  std::unique_ptr<testx::Pty> line;
+  int probe = -1;
+  auto plug = [&] {
+    line = std::make_unique<testx::Pty>();
+    ASSERT_TRUE(line->Open());
+    termios t;
+    ASSERT_TRUE(line->GetSlave(t));
+    ASSERT_TRUE(line->SetSlave(NeverOpened(t)));
+    probe = open(line->slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    FillWithMarker(probe);
+    sender.Use(line.get());
+    WaitFor([] { return false; }, kFramesBeforeOpenMs);
+    PlugIn(link, *line);
+  };
+  auto unplug = [&] {
+    sender.Use(nullptr);
+    close(probe);
+    Unplug(link, *line);
+  };
+  const Bytes start = {0x0F, 0x01, 0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01};
+  for (int cycle = 0; cycle <= kReplugs; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ASSERT_NO_FATAL_FAILURE(plug());
+    if (cycle == 0) {
+      ASSERT_NO_FATAL_FAILURE(Start(link));
+    }
+    ASSERT_TRUE(WaitFor([&] { return Held(probe); }, 10000)) << ReadFile(Log());
+    Bytes got = AfterMarker(ReadUntil(
+        *line, [&](const Bytes& g) { return AfterMarker(g).size() >= start.size(); }, 10000));
+    EXPECT_EQ(NotReports(got), "");
+    ASSERT_GE(got.size(), start.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(start.size())), start)
+        << "the full report first, then every key in order";
+    if (cycle < kReplugs) unplug();
+  }
+  X("xdotool key F1 key Right");
+  Bytes got = ReadUntil(*line, [](const Bytes& g) { return HasReport(g, 0x0F, 0x02); }, 10000);
+  EXPECT_EQ(NotReports(got), "");
+  EXPECT_TRUE(HasReport(got, 0x6C, 0x00) && HasReport(got, 0x4C, 0x00) && HasReport(got, 0x0F, 0x02));
+  X("xdotool key Escape");
+  EXPECT_EQ(WaitExit(program_, 5000), 0) << ReadFile(Log());
+  unplug();
 }
 }  // namespace

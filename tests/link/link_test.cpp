@@ -313,9 +313,10 @@ TEST_F(Link, AStalledLineDropsTheWholeReport) {
   EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01}));   // the report that could not go out, at once
 }
 
-// What happens while the line is down reaches the controller in the first
-// passes after it is back: the full report, then the keys whose state differs
-// from the one last reported, in the usual order.
+// A line that is back is a line opened anew, which may have lost what the
+// one before still held: the first passes on it report as at power-on, the
+// full report and then every key's state in the usual order, so that keys
+// held over the outage are reported as held.
 TEST_F(Link, ChangesWhileTheLineIsDownAreReportedWhenItIsBack) {
   for (int i = 0; i < 6; ++i) Pass();
   EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01, 0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01}));
@@ -330,8 +331,8 @@ TEST_F(Link, ChangesWhileTheLineIsDownAreReportedWhenItIsBack) {
   for (int i = 0; i < 3; ++i) Pass();
   EXPECT_EQ(Sent(), Bytes{});
   HeadlessSerialStall(false);
-  for (int i = 0; i < 4; ++i) Pass();
-  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x84 | 0x40, 0x6C, 0x00, 0x6C, 0x01}));
+  for (int i = 0; i < 5; ++i) Pass();
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x84 | 0x40, 0x6C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x6C, 0x01}));
   EXPECT_FALSE(ReportDue());
 }
 
@@ -348,11 +349,29 @@ TEST_F(Link, TheDiagnosticLineSwitchesWhileTheLineIsDown) {
   HeadlessRelease(0x3D);
   Pass();
   HeadlessSerialStall(false);
-  for (int i = 0; i < 4; ++i) Pass();
-  // F3 went down and up unseen by the controller; F4's release after F3's is
-  // reported, as it is on a line that stays up.
-  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01, 0x4C, 0x01}));
+  for (int i = 0; i < 6; ++i) Pass();
+  // F3 went down and up unseen by the controller; the line back reports every
+  // key released, F4 last.
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x01, 0x4C, 0x00, 0x4C, 0x03, 0x4C, 0x02, 0x4C, 0x01}));
   EXPECT_EQ(LCDOn, 1);
+}
+
+TEST_F(Link, F4HeldWithF3OverAnOutageStaysTheDisplaysOwn) {
+  for (int i = 0; i < 6; ++i) Pass();
+  HeadlessPress(0x3D);
+  Pass();
+  HeadlessPress(0x3E);             // the diagnostic line, not reported
+  Pass();
+  Sent();
+  HeadlessSerialStall(true);
+  Pass();
+  HeadlessSerialStall(false);
+  for (int i = 0; i < 6; ++i) Pass();
+  EXPECT_EQ(Sent(), (Bytes{0x0F, 0x51, 0x4C, 0x00, 0x4C, 0x03, 0x6C, 0x02}));
+  EXPECT_EQ(LCDOn, 1) << "starting over does not switch the diagnostic line again";
+  HeadlessRelease(0x3E);
+  Pass();
+  EXPECT_EQ(Sent(), Bytes{});
 }
 
 TEST_F(Link, TickCounters) {

@@ -1,9 +1,16 @@
 // A pseudo-terminal standing for the controller's end of the serial line: the
 // program opens the slave by its name, the test holds the master.
+//
+// A port nobody has open receives nothing, but the slave's line discipline
+// runs while the master is open: a cooked slave echoes what the controller
+// sends before the program opens it. So the slave starts raw, as a port the
+// program opened before leaves it; SetSlave gives it the settings of a line
+// that was never opened (tests of the program's own open).
 #pragma once
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,7 +33,16 @@ class Pty {
       return false;
     }
     slave_ = name;
-    return true;
+    termios raw;
+    if (!GetSlave(raw)) return false;
+    cfmakeraw(&raw);
+    return SetSlave(raw);
+  }
+
+  // The slave's settings, through a descriptor of the test's own.
+  bool GetSlave(termios& t) const { return OnSlave([&](int f) { return tcgetattr(f, &t) == 0; }); }
+  bool SetSlave(const termios& t) const {
+    return OnSlave([&](int f) { return tcsetattr(f, TCSANOW, &t) == 0; });
   }
 
   void Close() {
@@ -76,6 +92,15 @@ class Pty {
   }
 
  private:
+  template <typename F>
+  bool OnSlave(F use) const {
+    int f = open(slave_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0) return false;
+    bool ok = use(f);
+    close(f);
+    return ok;
+  }
+
   int master_ = -1;
   std::string slave_;
 };

@@ -23,7 +23,8 @@ const uint8_t* HeadlessSerialSent(size_t* n);
 void HeadlessSerialClearSent();
 int HeadlessSerialPort();               // port of the last SerialOpen, 0 when closed
 void HeadlessSerialFailOpen(bool fail);  // SerialOpen fails while set
-void HeadlessSerialStall(bool stall);    // SerialSend times out and the line is down while set
+void HeadlessSerialStall(bool stall);    // SerialSend times out and the line is down while set;
+                                         // cleared, the line counts as opened again
 
 // How often ServiceInterrupts has run since the reset: the loop's wake-ups.
 long HeadlessServiceCount();

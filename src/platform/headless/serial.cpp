@@ -10,6 +10,7 @@ uint8_t sent[kSentCapacity];
 size_t sent_count;
 int port;
 bool fail_open, stall;
+uint32_t opens;
 SerialHandler handler;
 SerialBytesToGo bytes_to_go;   // kept only: the scripted line delivers at once
 }  // namespace
@@ -17,6 +18,7 @@ SerialBytesToGo bytes_to_go;   // kept only: the scripted line delivers at once
 bool SerialOpen(int p) {
   if (fail_open) return false;
   port = p;
+  ++opens;
   return true;
 }
 
@@ -34,11 +36,14 @@ SerialBytesToGo SerialSetBytesToGo(SerialBytesToGo b) {
   return old;
 }
 
-bool SerialSend(uint8_t byte) {
-  if (port == 0 || stall) return false;
-  if (sent_count < kSentCapacity) sent[sent_count++] = byte;
+bool SerialSend(const uint8_t* bytes, int n) {
+  if (port == 0 || stall || n <= 0 || n > kSerialReportMax) return false;
+  for (int i = 0; i < n; ++i)
+    if (sent_count < kSentCapacity) sent[sent_count++] = bytes[i];
   return true;
 }
+
+uint32_t SerialOpens() { return opens; }
 
 bool SerialUp() { return port != 0 && !stall; }
 
@@ -66,7 +71,11 @@ const uint8_t* HeadlessSerialSent(size_t* n) {
 void HeadlessSerialClearSent() { sent_count = 0; }
 int HeadlessSerialPort() { return port; }
 void HeadlessSerialFailOpen(bool fail) { fail_open = fail; }
-void HeadlessSerialStall(bool s) { stall = s; }
+// A stalled line is given up; when it takes bytes again it is a line opened anew.
+void HeadlessSerialStall(bool s) {
+  if (stall && !s && port != 0) ++opens;
+  stall = s;
+}
 
 void HeadlessResetSerial() {
   sent_count = 0;

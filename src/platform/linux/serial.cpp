@@ -73,6 +73,7 @@ Failure reported = Failure::kNone;   // the failure the operator was last told o
 int reported_errno;
 SerialHandler handler;
 SerialBytesToGo bytes_to_go;
+uint32_t opens;
 int64_t quiet_until;   // 0, or: the rest of the frame under way cannot be here before then
 
 Failure OpenFailure(int err) {
@@ -132,7 +133,14 @@ void SetLowLatency(int f) {
 }
 
 // Opens and sets up the device; the open descriptor, or -1 with the reason.
+// A device the tty layer has not kept raw from an earlier open (a newly
+// plugged adapter, a port's first open after boot) comes up cooked, echoing
+// every byte the controller sends straight back to it. So nothing comes
+// between the open and raw mode but the exclusive lock (which keeps the
+// settings of another program's line untouched), and what came in or was
+// echoed meanwhile is discarded before the first report.
 int OpenDevice(Failure& failure, int& err) {
+  // Not blocking for a carrier, never the program's controlling terminal.
   int f = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   termios current, got;
   auto fail = [&](Failure why, int e) {
@@ -142,16 +150,24 @@ int OpenDevice(Failure& failure, int& err) {
     return -1;
   };
   if (f < 0) return fail(OpenFailure(errno), errno);
-  if (tcgetattr(f, &current) != 0) return fail(Failure::kNotTerminal, errno);
   // Exclusive: the flock keeps out a second program even when it runs as
   // root, whom TIOCEXCL does not stop.
   if (flock(f, LOCK_EX | LOCK_NB) != 0) return fail(OpenFailure(errno), errno);
-  ioctl(f, TIOCEXCL);
+  if (tcgetattr(f, &current) != 0) return fail(Failure::kNotTerminal, errno);
+  // The echoes still waiting go first: turning XON/XOFF off starts a line
+  // the controller's XOFF stopped, and would send them on the spot.
+  tcflush(f, TCIFLUSH);
   termios wanted_settings = LineSettings(current);
   // The C library calls it EINVAL when a pseudo-terminal drops the parity
-  // bits; what the device took is read back instead.
+  // bits; what the device took is read back below.
   if (tcsetattr(f, TCSANOW, &wanted_settings) != 0 && errno != EINVAL)
     return fail(OpenFailure(errno), errno);
+  // Input flushed empties the line discipline's echo buffer too, whose bytes
+  // would otherwise go out ahead of the first report; output flushed drops the
+  // echoes the driver still holds (on a pseudo-terminal: all the controller
+  // has not read yet).
+  tcflush(f, TCIOFLUSH);
+  ioctl(f, TIOCEXCL);
   if (tcgetattr(f, &got) != 0 || !LineSettingsTaken(got)) return fail(Failure::kSettings, 0);
   // The open raised DTR and RTS; the controller's line keeps them off.
   int lines = TIOCM_DTR | TIOCM_RTS;
@@ -165,6 +181,7 @@ void Attempt() {
   int err = 0;
   fd = OpenDevice(failure, err);
   if (fd >= 0) {
+    ++opens;
     next_attempt = INT64_MAX;
     ReportBack();
     return;
@@ -251,32 +268,52 @@ SerialHandler SerialSetHandler(SerialHandler h) {
   return old;
 }
 
-bool SerialSend(uint8_t byte) {
-  if (fd < 0) return false;
+namespace {
+// Waits until the device takes bytes again; false, with the line given up,
+// when it does not before the deadline or fails.
+bool WaitWritable(int64_t deadline) {
+  int64_t left = MsLeft(deadline);
+  if (left == 0) {
+    Lose(Failure::kStalled, 0);
+    return false;
+  }
+  pollfd p = {fd, POLLOUT, 0};
+  if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+    Lose(Failure::kLost, 0);
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+// One write() a report. A driver takes a write this short whole whenever it
+// has the room, so a part is left over only on a nearly full device, and that
+// part is written before anything else. A line given up in between flushes
+// what the driver still holds of the report (Discard); only bytes already on
+// the wire of a stalled device can have reached the controller.
+bool SerialSend(const uint8_t* bytes, int n) {
+  if (fd < 0 || n <= 0 || n > kSerialReportMax) return false;
   int64_t deadline = LinuxNow() + kSerialSendTimeoutMs * kMs;
-  for (;;) {
-    ssize_t n = write(fd, &byte, 1);
-    if (n == 1) {
-      CaptureSent(byte, LinuxNow());
-      return true;
+  int done = 0;
+  while (done < n) {
+    ssize_t w = write(fd, bytes + done, static_cast<size_t>(n - done));
+    if (w > 0) {
+      done += static_cast<int>(w);
+      continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 0 && errno != EAGAIN) {
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) {
       Lose(Failure::kLost, errno);
       return false;
     }
-    int64_t left = MsLeft(deadline);
-    if (left == 0) {
-      Lose(Failure::kStalled, 0);
-      return false;
-    }
-    pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-      Lose(Failure::kLost, 0);
-      return false;
-    }
+    if (!WaitWritable(deadline)) return false;
   }
+  int64_t now = LinuxNow();
+  for (int i = 0; i < n; ++i) CaptureSent(bytes[i], now);
+  return true;
 }
+
+uint32_t SerialOpens() { return opens; }
 
 namespace {
 // Reads what the device holds and delivers it; false when the line was lost
