@@ -34,18 +34,55 @@ enum KeyCode { kRight = 77, kLeft = 75, kF5 = 63, kEsc = 27 };
 uint32_t frames_seen;
 bool pass_owed;
 
+// The switch position is saved once it has rested this long after a move, so
+// that a power cut does not lose it and a few quick moves write the file once.
+constexpr int kSaveSettleTicks = 36;   // about 2 s
+int save_settle;                        // ticks still to rest; 0: no save waiting
+bool save_due;
+uint8_t saved_prep;                     // the position the file holds
+TickHandler OldTickHandler;
+
+void SettleTick() {
+  if (save_settle > 0 && --save_settle == 0) save_due = true;
+  if (OldTickHandler) OldTickHandler();
+}
+
+// Each move starts the rest again; a key that leaves the switch where it is
+// is no move.
+void SwitchMoved(uint8_t before) {
+  if (Prep != before) save_settle = kSaveSettleTicks;
+}
+
+void SaveSettings() {
+  save_settle = 0;
+  save_due = false;
+  SaveCfg();
+  saved_prep = Prep;
+}
+
+// Moves that end where the file already is write nothing.
+void SaveIfSettled() {
+  if (!save_due) return;
+  save_due = false;
+  if (Prep != saved_prep) SaveSettings();
+}
 // A pass is made for what can change a report or the picture: a good frame,
 // a tick that is not quiet (tick.h), a key, pointer or window event, a report
-// still due, a typed key not yet handled, a quit. Bytes that complete no frame
-// only feed the receiver, quiet ticks only run the tick handler.
+// still due, a save whose rest is over, a typed key not yet handled, a quit.
+// Bytes that complete no frame only feed the receiver, quiet ticks only run
+// the tick handler.
 bool PassCalledFor(bool events) {
-  return events || pass_owed || ComFrames != frames_seen || ReportDue() || KbdHit() ||
+  return events || pass_owed || save_due || ComFrames != frames_seen || ReportDue() || KbdHit() ||
          QuitRequested();
 }
 
 // The ticks the loop may sleep through: the link's counters say when one
 // will matter, and the blink phase matters only to a picture that shows it.
-int QuietTicks() { return ComQuietTicks(BlinkLooked); }
+// A save waiting makes the tick that ends its rest call for a pass.
+int QuietTicks() {
+  int quiet = ComQuietTicks(BlinkLooked);
+  return save_settle > 0 && save_settle - 1 < quiet ? save_settle - 1 : quiet;
+}
 
 // Delivers what arrived, and sleeps on until something calls for a pass.
 void TakeIn() {
@@ -80,6 +117,9 @@ int AppStart(int argc, const char* const* argv) {
     return 1;
   }
   LoadCfg();
+  saved_prep = Prep;
+  save_settle = 0;
+  save_due = false;
   // Before the window opens, so that the remote and web views see every picture.
   RemoteStart();
   WebStart();
@@ -91,6 +131,7 @@ int AppStart(int argc, const char* const* argv) {
     return 2;
   }
   InitCOM(port);
+  OldTickHandler = TickSetHandler(SettleTick);
   TickSetQuiet(QuietTicks);
   InitKbd();
   InitScr();
@@ -110,6 +151,7 @@ bool AppPass() {
   ScreenPass();
   PresentScreen();
   MqttPass();
+  SaveIfSettled();
   if (!KbdHit()) {
     // A closed window or a signal ends the loop like Esc, once the keys typed
     // before it are handled.
@@ -121,12 +163,15 @@ bool AppPass() {
   }
   int key = KbdRead();
   if (key == 0) key = KbdRead();
+  uint8_t before = Prep;
   switch (key) {
     case kRight:
       if (Prep < 4) ++Prep;
+      SwitchMoved(before);
       break;
     case kLeft:
       if (Prep > 0) --Prep;
+      SwitchMoved(before);
       break;
     case kF5:
       if (SaveBMP()) MqttScreenshot();
@@ -142,10 +187,12 @@ bool AppPass() {
 // The settings are saved first, so that nothing the extras do on the way out
 // can lose them.
 void AppStop() {
-  SaveCfg();
+  SaveSettings();
   MqttStop();
   CloseKbd();
   TickSetQuiet(nullptr);
+  TickSetHandler(OldTickHandler);
+  OldTickHandler = nullptr;
   CloseCOM();
   WebStop();
   RemoteStop();

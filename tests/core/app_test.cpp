@@ -111,6 +111,46 @@ TEST_F(App, SwitchStopsAtItsEndsAndTypedLettersActLikeTheirCodes) {
   AppStop();
 }
 
+// Passes until `done` or until `ticks` more virtual ticks have gone by.
+template <typename Done>
+void PassFor(long ticks, Done done) {
+  long end = HeadlessTickCount() + ticks;
+  while (!done() && HeadlessTickCount() < end) ASSERT_TRUE(AppPass());
+}
+
+// A power cut does not lose the switch: its position is written once it has
+// rested about 2 s after the last move, once for a few quick moves, and not
+// for moves that end where the file is. The end still writes it.
+TEST_F(App, TheSwitchPositionIsSavedOnceItHasRestedAfterTheLastMove) {
+  constexpr long kSettle = 36;
+  WriteCfg("\x01");
+  ASSERT_EQ(AppStart(1, kArgv), -1);
+  auto at = [](uint8_t p) { return [p] { return Prep == p; }; };
+  HeadlessPress(0x4D);
+  PassFor(5, at(2));
+  HeadlessTicks(20);               // the next move before the first has rested
+  HeadlessPress(0x4D);
+  PassFor(25, at(3));
+  long last_move = HeadlessTickCount();
+  EXPECT_EQ(ReadCfg(), "\x01") << "a move is not written before it has rested";
+  PassFor(kSettle + 20, [] { return ReadCfg() == "\x03"; });
+  EXPECT_EQ(ReadCfg(), "\x03");
+  EXPECT_GE(HeadlessTickCount() - last_move, kSettle - 1);
+  EXPECT_LE(HeadlessTickCount() - last_move, kSettle + 1);
+  WriteCfg(std::string(1, '\0'));   // any later write would show
+  PassFor(10 * kSettle, [] { return false; });
+  EXPECT_EQ(ReadCfg(), std::string(1, '\0')) << "the quick moves wrote the file once";
+  WriteCfg("\x03");
+  HeadlessPress(0x4B);
+  HeadlessPress(0x4D);
+  PassFor(5 * kSettle, [] { return false; });
+  EXPECT_EQ(Prep, 3);
+  EXPECT_EQ(ReadCfg(), "\x03");
+  WriteCfg(std::string(1, '\0'));
+  AppStop();
+  EXPECT_EQ(ReadCfg(), "\x03") << "and written at the end as before";
+}
+
 TEST_F(App, ClosingTheWindowEndsLikeEsc) {
   Prep = 0;
   HeadlessPress(0x4D);
