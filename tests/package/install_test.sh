@@ -22,7 +22,7 @@ for f in bin/m74clcd bin/m74sim bin/m74render \
          share/m74clcd/scenarios/tour.m74 share/m74clcd/scenarios/base.m74 share/m74clcd/scenarios/README.md \
          share/man/man1/m74clcd.1.gz share/man/man1/m74sim.1.gz share/man/man1/m74render.1.gz \
          share/doc/m74clcd/README.md share/doc/m74clcd/copyright share/doc/m74clcd/changelog.gz \
-         lib/sysusers.d/m74clcd.conf lib/systemd/system/m74clcd.service \
+         lib/sysusers.d/m74clcd.conf lib/systemd/system/m74clcd.service lib/modules-load.d/m74clcd.conf \
          lib/udev/rules.d/60-m74clcd-ftdi.rules lib/udev/rules.d/60-m74clcd-drm.rules; do
   [ -f "$top/$f" ] || fail "missing $prefix/$f"
 done

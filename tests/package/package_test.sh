@@ -45,7 +45,7 @@ for f in ./usr/bin/m74clcd ./usr/bin/m74sim ./usr/bin/m74render ./usr/share/m74c
          ./usr/share/doc/m74clcd/copyright ./usr/share/doc/m74clcd/README.md ./etc/default/m74clcd \
          ./usr/lib/systemd/system/m74clcd.service ./usr/lib/udev/rules.d/60-m74clcd-ftdi.rules \
          ./usr/lib/udev/rules.d/60-m74clcd-drm.rules \
-         ./usr/lib/sysusers.d/m74clcd.conf; do
+         ./usr/lib/sysusers.d/m74clcd.conf ./usr/lib/modules-load.d/m74clcd.conf; do
   grep -qx -- "$f" <<< "$contents" || fail "the package lacks $f"
 done
 
