@@ -14,7 +14,8 @@ window and cannot open one ends with status 4, the journal holds nothing
 but systemd's and the program's own lines; and the package's maintainer
 scripts: an upgrade restarts the display, a removal stops it, a purge
 leaves nothing behind. A second boot on virtio-gpu checks the first
-reports, the picture and the journal again.
+reports, the picture and the journal again; then the controller's line on
+a USB-serial adapter (usb_line.py).
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB
 
@@ -33,6 +34,9 @@ import sys
 import tempfile
 import time
 import zlib
+
+# The checks in other files of this folder import this one by its name.
+sys.modules.setdefault("kiosk_test", sys.modules[__name__])
 
 SKIP = 77
 BOOT_TIMEOUT = 240      # seconds, software emulation on a busy machine
@@ -234,15 +238,22 @@ def same_picture(dump, expect):
 CARDS = {"bochs-drm": ["-vga", "std"], "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci"]}
 
 
-def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"):
-    """Starts the machine on a disk of its own; qemu's process, the QMP
-    connection, the controller's pty and the shell."""
+ISA_LINE = ["-serial", "chardev:line"]
+
+
+def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm", line=ISA_LINE,
+         same_disk=False, chardev="pty,id=line"):
+    """Starts the machine on a disk of its own (`same_disk`: the one the last
+    boot left); qemu's process, the QMP connection, the controller's pty (None
+    for another `chardev`) and the shell. `line`: where the controller's
+    chardev "line" goes (the second serial port unless told)."""
     overlay = os.path.join(work, "disk.qcow2")
-    for name in ("disk.qcow2", "qmp.sock", "shell.sock"):
+    for name in ("qmp.sock", "shell.sock", "line.sock") + (() if same_disk else ("disk.qcow2",)):
         if os.path.exists(os.path.join(work, name)):
             os.unlink(os.path.join(work, name))
-    subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
-                    os.path.abspath(os.path.join(cache, "disk.img")), overlay], check=True)
+    if not os.path.exists(overlay):
+        subprocess.run(["qemu-img", "create", "-q", "-f", "qcow2", "-F", "raw", "-b",
+                        os.path.abspath(os.path.join(cache, "disk.img")), overlay], check=True)
     accel = os.environ.get("M74_KIOSK_ACCEL", "tcg")
     qmp_path, shell_path = os.path.join(work, "qmp.sock"), os.path.join(work, "shell.sock")
     cmd = ["qemu-system-x86_64", "-accel", accel, "-m", "1024", "-smp", "2", "-nic", "none",
@@ -253,7 +264,7 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
            # The console is written to a file, which is never full: an
            # unread console would hold the boot back.
            "-serial", "file:" + os.path.join(work, "console.log"),
-           "-chardev", "pty,id=line", "-serial", "chardev:line",
+           "-chardev", chardev, *line,
            "-serial", f"unix:{shell_path},server=on,wait=off",
            "-qmp", f"unix:{qmp_path},server=on,wait=off"]
     qemu = subprocess.Popen(cmd, stdout=open(os.path.join(work, "qemu.log"), "wb"), stderr=subprocess.STDOUT,
@@ -263,7 +274,8 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
     if qemu.poll() is not None:
         raise Failure("qemu ended: " + open(os.path.join(work, "qemu.log")).read())
     qmp = Qmp(qmp_path)
-    pty = next(c["filename"][4:] for c in qmp.run("query-chardev") if c["label"] == "line")
+    pty = next((c["filename"][4:] for c in qmp.run("query-chardev")
+                if c["label"] == "line" and c["filename"].startswith("pty:")), None)
     return qemu, qmp, pty, Shell(shell_path)
 
 
@@ -407,6 +419,8 @@ def check(src, build, deb, work):
     finally:
         end_machine(qemu, ctl)
     check_virtio(cache, work, build, scenario, expect)
+    import usb_line
+    usb_line.check_usb_line(cache, work, build)
     log(f"ok ({time.monotonic() - started:.0f} s)")
 
 

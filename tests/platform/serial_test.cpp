@@ -310,6 +310,31 @@ TEST_F(SerialLine, StalledTransmitterDropsTheByteWithinTheTimeoutAndReopens) {
   ExpectTalking(p, 0xAA, 0x0F);
 }
 
+// Reports into a line nobody reads, until it is given up: what the
+// controller finds when it reads again is whole reports, in order, and no
+// part of the one that could not go out.
+TEST_F(SerialLine, AReportThatCannotGoOutLeavesNoPartOfItOnTheLine) {
+  Pty p;
+  ASSERT_TRUE(p.Open());
+  Use(p.slave());
+  StderrCapture err;
+  ASSERT_TRUE(SerialOpen(1));
+  uint8_t report[] = {0x6C, 0x00};
+  int sent = 0;
+  for (; sent < (1 << 20); ++sent) {
+    report[1] = static_cast<uint8_t>(sent % 4);
+    if (!SerialSend(report, 2)) break;
+  }
+  ASSERT_EQ(LinuxSerialFd(), -1) << "given up";
+  std::vector<uint8_t> got = p.Read(static_cast<size_t>(sent) * 2, 1000);
+  ASSERT_EQ(got.size() % 2, 0u) << got.size() << " bytes of " << sent << " reports";
+  for (size_t i = 0; i < got.size(); i += 2) {
+    ASSERT_EQ(got[i], 0x6C) << "byte " << i;
+    ASSERT_EQ(got[i + 1], (i / 2) % 4) << "byte " << i + 1;
+  }
+  EXPECT_TRUE(RunUntil([&] { return err.Lines().size() == 2; }, 3000)) << "and the line is back";
+}
+
 TEST_F(SerialLine, SecondProgramCannotOpenTheSameDevice) {
   Pty p;
   ASSERT_TRUE(p.Open());

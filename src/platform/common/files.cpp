@@ -116,6 +116,24 @@ void FileWrite(FileWriter& w, const void* data, size_t bytes) {
   }
 }
 
+namespace {
+// The rename is only on the disk once its folder is: without this a power
+// cut soon after a save can bring back the file from before it.
+void SyncFolderOf(const char* name) {
+  char folder[sizeof FileWriter::name] = ".";
+  if (const char* slash = std::strrchr(name, '/')) {
+    size_t n = slash == name ? 1 : static_cast<size_t>(slash - name);
+    if (n >= sizeof folder) return;
+    std::memcpy(folder, name, n);
+    folder[n] = '\0';
+  }
+  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+}  // namespace
+
 bool FileCommit(FileWriter& w) {
   if (w.fd < 0) return false;
   Flush(w);
@@ -125,5 +143,6 @@ bool FileCommit(FileWriter& w) {
   if (!ok) unlink(w.temp);
   close(w.fd);
   w.fd = -1;
+  if (ok) SyncFolderOf(w.name);
   return ok;
 }

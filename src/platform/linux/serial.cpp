@@ -14,6 +14,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ constexpr int64_t kCharNs = 11 * 1000 * kMs / 115200;
 // What a USB adapter gathers before it hands over (its latency timer): a rest
 // shorter than that comes in the next piece anyway, and is not waited for.
 constexpr int64_t kPieceNs = kMs;
+// The device numbers of pseudo-terminal slaves (Unix 98 ptys).
+constexpr unsigned kPtySlaveMajor = 136, kPtySlaveMajors = 8;
 
 struct PortDevice {
   const char* variable;
@@ -74,6 +78,7 @@ int reported_errno;
 SerialHandler handler;
 SerialBytesToGo bytes_to_go;
 uint32_t opens;
+bool pseudo_terminal;   // the open device is a pseudo-terminal's slave
 int64_t quiet_until;   // 0, or: the rest of the frame under way cannot be here before then
 
 Failure OpenFailure(int err) {
@@ -112,11 +117,19 @@ void ReportBack() {
 }
 
 // Closes the descriptor without waiting for the transmitter: a stalled or
-// vanished device could otherwise hold the close for many seconds.
+// vanished device could otherwise hold the close for many seconds. A
+// pseudo-terminal's close does not wait, and a flush there would cut the
+// reports the other end has not read at whatever byte its buffer ends.
 void Discard() {
-  tcflush(fd, TCIOFLUSH);
+  if (!pseudo_terminal) tcflush(fd, TCIOFLUSH);
   close(fd);
   fd = -1;
+}
+
+bool IsPseudoTerminal(int f) {
+  struct stat st;
+  return fstat(f, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= kPtySlaveMajor &&
+         major(st.st_rdev) < kPtySlaveMajor + kPtySlaveMajors;
 }
 
 void Lose(Failure f, int err) {
@@ -154,18 +167,17 @@ int OpenDevice(Failure& failure, int& err) {
   // root, whom TIOCEXCL does not stop.
   if (flock(f, LOCK_EX | LOCK_NB) != 0) return fail(OpenFailure(errno), errno);
   if (tcgetattr(f, &current) != 0) return fail(Failure::kNotTerminal, errno);
-  // The echoes still waiting go first: turning XON/XOFF off starts a line
-  // the controller's XOFF stopped, and would send them on the spot.
+  // Received bytes not yet taken in go first, before they can be echoed.
   tcflush(f, TCIFLUSH);
   termios wanted_settings = LineSettings(current);
   // The C library calls it EINVAL when a pseudo-terminal drops the parity
   // bits; what the device took is read back below.
   if (tcsetattr(f, TCSANOW, &wanted_settings) != 0 && errno != EINVAL)
     return fail(OpenFailure(errno), errno);
-  // Input flushed empties the line discipline's echo buffer too, whose bytes
-  // would otherwise go out ahead of the first report; output flushed drops the
-  // echoes the driver still holds (on a pseudo-terminal: all the controller
-  // has not read yet).
+  // What came in while the line was cooked is dropped, and so are the echoes
+  // the driver still holds (on a pseudo-terminal: those that have not reached
+  // the other end's buffer yet). Bytes echoed onto the wire already are
+  // beyond reach: the open keeps that moment as short as it can be.
   tcflush(f, TCIOFLUSH);
   ioctl(f, TIOCEXCL);
   if (tcgetattr(f, &got) != 0 || !LineSettingsTaken(got)) return fail(Failure::kSettings, 0);
@@ -182,6 +194,7 @@ void Attempt() {
   fd = OpenDevice(failure, err);
   if (fd >= 0) {
     ++opens;
+    pseudo_terminal = IsPseudoTerminal(fd);
     next_attempt = INT64_MAX;
     ReportBack();
     return;
