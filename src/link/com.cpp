@@ -197,8 +197,8 @@ void SendSts() {
 bool send(uint8_t d) { return SerialSend(d); }
 
 bool ReportDue() {
-  return SerialUp() && (SerialOpens() != opens_seen || Prep != _Prep || tmr == 0 || Fn1 != _Fn1 || Fn2 != _Fn2 || Fn3 != _Fn3 ||
-                        Fn4 != _Fn4 || Fn4 != _Fn4Sent);
+  return SerialUp() && (SerialOpens() != opens_seen || Prep != _Prep || tmr == 0 || Fn1 != _Fn1 ||
+                        Fn2 != _Fn2 || Fn3 != _Fn3 || Fn4 != _Fn4 || Fn4 != _Fn4Sent);
 }
 
 void Timer() {

@@ -435,7 +435,8 @@ class Sender {
 
  private:
   void Run() {
-    const uint8_t cooking[] = {0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13, 0x15, 0x17, 0x1A, 0x1C, 0x7F, 0x00};
+    const uint8_t cooking[] = {0x03, 0x04, 0x0A, 0x0D, 0x11, 0x13,
+                               0x15, 0x17, 0x1A, 0x1C, 0x7F, 0x00};
     const Bytes frame = ControllerFrame('Z', cooking, sizeof cooking);
     while (!stop_) {
       {
@@ -498,8 +499,9 @@ bool Held(int probe) {
 
 // A line never opened before, cooked and echoing, with frames arriving from
 // before the display opens it: from the open on, the controller reads whole
-// reports only (behind the marker); the first one is the full report and the keys follow in
-// order; a replugged line starts over the same way. Then F1 and the switch.
+// reports only (behind the marker); the first one is the full report and
+// the keys follow in order; a replugged line starts over the same way. Then
+// F1 and the switch.
 TEST_F(Faults, AnEchoingLineNeverSendsTheControllerAnythingButWholeReports) {
   NeedX();
   constexpr int kReplugs = 4;
@@ -545,7 +547,8 @@ TEST_F(Faults, AnEchoingLineNeverSendsTheControllerAnythingButWholeReports) {
   X("xdotool key F1 key Right");
   Bytes got = ReadUntil(*line, [](const Bytes& g) { return HasReport(g, 0x0F, 0x02); }, 10000);
   EXPECT_EQ(NotReports(got), "");
-  EXPECT_TRUE(HasReport(got, 0x6C, 0x00) && HasReport(got, 0x4C, 0x00) && HasReport(got, 0x0F, 0x02));
+  EXPECT_TRUE(HasReport(got, 0x6C, 0x00) && HasReport(got, 0x4C, 0x00));
+  EXPECT_TRUE(HasReport(got, 0x0F, 0x02));
   X("xdotool key Escape");
   EXPECT_EQ(WaitExit(program_, 5000), 0) << ReadFile(Log());
   unplug();
