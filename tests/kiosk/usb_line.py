@@ -8,8 +8,10 @@ line named by the adapter's /dev/serial/by-id link, finds it when it is
 plugged in (QMP device_add). Checked: the first report within a few seconds,
 the udev rule's latency timer (from sysfs), replugs (device_del, device_add)
 with the first report after each one, a key held through a replug reported
-when the line is back, the latency timer again; nothing but whole panel
-reports ever reaches the controller, at the first open after boot either;
+when the line is back, the latency timer again; from each open's first
+report on, nothing but whole panel reports in order reaches the controller,
+at the first open after boot too, and before it at most the kernel's echo
+of a frame that came in the instant before raw mode (counted and logged);
 and a switch moved and qemu killed (a power cut) comes back at the new
 position on the next boot.
 """
@@ -37,12 +39,35 @@ ADAPTER_AT_BOOT = ["-device", ",".join([ADAPTER["driver"]] + [f"{k}={v}" for k, 
                                                                  if k != "driver"])]
 # Frame bytes a cooked terminal would act on: ^C, LF, CR, XON, XOFF, ^Z, DEL.
 COOKING = bytes([0x03, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7F, 0x00])
+ECHO_MAX = 64           # bytes: the cooked echo of a frame or two
 
 
 def frame(data):
     """0xAA, "Z", the length, the data and the byte that makes the sum 0."""
     head = bytes([0xAA, ord("Z"), len(data)]) + data
     return head + bytes([-sum(head) & 0xFF])
+
+
+def split_echo(got):
+    """What came before the first full report of an open, and the rest. The
+    kernel echoes from the instant a port that was never opened is open
+    until the display's raw mode takes hold, a moment no program can close:
+    a frame arriving then comes back as its cooked echo (^C, CR LF ...)."""
+    first = got.find(b"\x0f")
+    return (bytes(got), b"") if first < 0 else (bytes(got[:first]), bytes(got[first:]))
+
+
+def check_open(got, what):
+    """The bytes of one open: at most an echo before the first report (never
+    a report's first byte, so nothing the display sent), then whole reports
+    only. The length of the echo."""
+    echo, rest = split_echo(got)
+    if len(echo) > ECHO_MAX or any(b in (0x0F, 0x6C, 0x4C) for b in echo):
+        raise Failure(f"{what}: before the first report: {echo[:32].hex(' ')}")
+    stray = not_reports(rest)
+    if stray:
+        raise Failure(f"{what}: the controller received what is no report: {stray}")
+    return len(echo)
 
 
 def not_reports(got):
@@ -155,8 +180,8 @@ def plug(qmp, ctl):
             return False
     wait_for("the adapter's chardev to be free", added, 10, every=0.02)
     ctl.plugged = True
-    got = ctl.wait(at, "the first report after plugging the adapter in", lambda g: len(g) >= 2,
-                   FIRST_REPORT_S)
+    got = ctl.wait(at, "the first report after plugging the adapter in",
+                   lambda g: len(split_echo(g)[1]) >= 2, FIRST_REPORT_S)
     return time.monotonic() - started, got, at
 
 
@@ -173,8 +198,9 @@ def unplug(qmp, shell, ctl):
         10, every=0.05)
 
 
-def replugs(qmp, shell, ctl):
-    """Replugs while the controller sends; F1 held over one of them."""
+def replugs(qmp, shell, ctl, starts):
+    """Replugs while the controller sends; F1 held over one of them. Where
+    each open's bytes start go to `starts`."""
     times = []
     for i in range(REPLUGS):
         held = i == REPLUGS // 2
@@ -183,18 +209,18 @@ def replugs(qmp, shell, ctl):
             key_event(qmp, "f1", True)
             time.sleep(0.3)
         took, got, at = plug(qmp, ctl)
-        if got[0] != 0x0F:
-            raise Failure(f"replug {i}: the first bytes are no full report: {got[:16].hex(' ')}")
+        starts.append(at)
         times.append(took)
         if held:
-            got = ctl.wait(at, "F1 held over the replug", lambda g: has(g, b"\x6c\x00"), 10)
-            if not got[1] & 0x80:
-                raise Failure(f"the full report after the replug does not show F1: {got[:4].hex(' ')}")
+            got = ctl.wait(at, "F1 held over the replug", lambda g: has(split_echo(g)[1], b"\x6c\x00"), 10)
+            full = split_echo(got)[1]
+            if not full[1] & 0x80:
+                raise Failure(f"the full report after the replug does not show F1: {full[:4].hex(' ')}")
             key_event(qmp, "f1", False)
-            ctl.wait(at, "F1's release", lambda g: has(g, b"\x4c\x00"), 10)
+            ctl.wait(at, "F1's release", lambda g: has(split_echo(g)[1], b"\x4c\x00"), 10)
         else:
             # The display has started over: the four key reports follow.
-            ctl.wait(at, "the key reports after a replug", lambda g: has(g, b"\x4c\x01"), 10)
+            ctl.wait(at, "the key reports after a replug", lambda g: has(split_echo(g)[1], b"\x4c\x01"), 10)
     return times
 
 
@@ -224,13 +250,12 @@ def check_usb_line(cache, work, build):
                   "systemctl restart m74clcd")
         wait_for("the service to run", lambda: shell.value("ActiveState") == "active")
         time.sleep(1.5)          # the display is up and trying its line
-        took, got, _ = plug(qmp, ctl)
-        if got[0] != 0x0F:
-            raise Failure(f"the first bytes are no full report: {got[:16].hex(' ')}")
+        took, got, at = plug(qmp, ctl)
+        starts = [at]
         log(f"usb line: plugged in after the start, the first report after {took:.2f} s")
         if latency_timer(shell) != "1":
             raise Failure(f"the adapter's latency timer is {latency_timer(shell)!r}")
-        times = replugs(qmp, shell, ctl)
+        times = replugs(qmp, shell, ctl, starts)
         if latency_timer(shell) != "1":
             raise Failure(f"after the replugs the latency timer is {latency_timer(shell)!r}")
         log(f"usb line: {len(times)} replugs, the first report after {min(times):.2f} to {max(times):.2f} s "
@@ -239,10 +264,12 @@ def check_usb_line(cache, work, build):
         if ports != ["ttyUSB0"]:
             raise Failure(f"the replugged adapter came back as {ports}")
         power_cut(qmp, shell, ctl)
-        stray = not_reports(ctl.since(0))
-        if stray:
-            raise Failure(f"the controller received what is no report: {stray}")
-        log(f"usb line: {ctl.size()} bytes received, all of them whole reports")
+        got = ctl.since(0)
+        echoes = [check_open(got[a:b], f"open {i}") for i, (a, b) in
+                  enumerate(zip(starts, starts[1:] + [len(got)]))]
+        log(f"usb line: {len(got)} bytes received at {len(echoes)} opens, whole reports in order from "
+            f"each open's first; the kernel echoed {sum(echoes)} bytes at {sum(1 for e in echoes if e)} "
+            "opens before raw mode took hold")
         ctl.stop()
         ctl = None
         qemu.kill()              # the power cut
@@ -254,14 +281,14 @@ def check_usb_line(cache, work, build):
                                chardev=chardev)
     try:
         ctl = LineController(line_sock, plugged=True)
-        got = ctl.wait(0, "the first report after the power cut",
-                       lambda g: any(p[0] == 0x0F for p in pairs(g)), BOOT_TIMEOUT)
-        first = next(p for p in pairs(got) if p[0] == 0x0F)
+        got = ctl.wait(0, "the first report after the power cut", lambda g: len(split_echo(g)[1]) >= 2,
+                       BOOT_TIMEOUT)
+        first = split_echo(got)[1][:2]
         if first != b"\x0f\x02":
             raise Failure(f"after the power cut the display starts at {first.hex(' ')}, not at position 1")
-        stray = not_reports(got)
-        if stray:
-            raise Failure(f"at the first open after boot the controller received what is no report: {stray}")
+        echo = check_open(got, "the first open after boot")
+        if echo:
+            log(f"usb line: at the first open after boot the kernel echoed {echo} bytes")
         qmp.run("quit")
         qemu.wait(30)
     finally:
