@@ -35,7 +35,7 @@ constexpr size_t kEventSlots = 64;         // events kept while the broker is aw
 constexpr size_t kEventsPerPass = 16;      // more than one pass can change
 constexpr size_t kJsonBytes = 1024;
 constexpr size_t kCauseBytes = 192;
-constexpr int kMaxUnsent = 32;             // messages handed over but not yet written
+constexpr int kMaxUnsent = 32;             // messages handed over but not yet acknowledged
 constexpr auto kStateInterval = std::chrono::milliseconds(500);   // twice a second at most
 constexpr auto kStopWait = std::chrono::seconds(2);
 // The broker gives the last will 1.5 keepalives after the display was last
@@ -47,7 +47,10 @@ constexpr Seconds kFirstRetry{1}, kLastRetry{30}, kSteadyConnection{30};
 // How long the library's loop waits for the socket: how soon the network
 // thread sees a stop while a connection is being made.
 constexpr int kLoopMs = 500;
-constexpr int kQosStatus = 1, kQosData = 0;
+// Everything goes at QoS 1: the library keeps what the broker has not
+// acknowledged and sends it again, first, once it is connected again, so that
+// a connection that dies under a stalled broker loses nothing it was given.
+constexpr int kQos = 1;
 
 // Shared between the main loop, the publisher and the network thread; only
 // under gLock.
@@ -60,7 +63,9 @@ struct Shared {
   bool connected = false;
   bool republish = false;
   bool closed = false;   // the library reported the end of a connection
-  int unsent = 0;
+  int unsent = 0;        // handed to the library, not yet acknowledged
+  int onlineMid = -1;    // the "online" message, which is not counted
+  unsigned dropped = 0;  // events the full ring gave up since the last connection
   bool stop = false;     // no more publishing, no more attempts
   bool quit = false;     // the network thread ends now
 };
@@ -96,18 +101,25 @@ void Say(const char* what) {
                gCfg.port, what);
 }
 
+// Once per connection, when the events made while the broker was away did
+// not all fit the ring.
+void SayDropped(unsigned dropped) {
+  std::fprintf(stderr, "m74clcd: MQTT: %u events dropped while the broker was away (the oldest)\n", dropped);
+}
+
 timespec WallClock() {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
   return t;
 }
 
-// Under gLock. The oldest event goes when the ring is full.
+// Under gLock. The oldest event goes when the ring is full, and is counted.
 void Push(const MqttEvent& ev) {
   Shared& s = gShared;
   if (s.count == kEventSlots) {
     s.first = (s.first + 1) % kEventSlots;
     --s.count;
+    ++s.dropped;
   }
   s.ring[(s.first + s.count) % kEventSlots] = ev;
   ++s.count;
@@ -120,10 +132,12 @@ void OnConnect(mosquitto* m, void*, int rc) {
     return;
   }
   Say("connected");
-  mosquitto_publish(m, nullptr, gTopicOnline, 1, "1", kQosStatus, true);
+  int mid = -1;
+  mosquitto_publish(m, &mid, gTopicOnline, 1, "1", kQos, true);
   std::lock_guard<std::mutex> lk(gLock);
-  // A reconnection drops what the old connection had not written.
-  gShared.unsent = 0;
+  gShared.onlineMid = mid;
+  if (gShared.dropped) SayDropped(gShared.dropped);
+  gShared.dropped = 0;
   gShared.connected = true;
   gShared.republish = true;
   gWake.notify_all();
@@ -136,10 +150,10 @@ void OnDisconnect(mosquitto*, void*, int) {
   gWake.notify_all();
 }
 
-// Called once a QoS 0 message is written out (and a QoS 1 one acknowledged).
-void OnPublish(mosquitto*, void*, int) {
+// Called once the broker acknowledged a message.
+void OnPublish(mosquitto*, void*, int mid) {
   std::lock_guard<std::mutex> lk(gLock);
-  if (gShared.unsent > 0) --gShared.unsent;
+  if (mid != gShared.onlineMid && gShared.unsent > 0) --gShared.unsent;
   gWake.notify_all();
 }
 
@@ -206,7 +220,7 @@ void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* js
   ++gShared.unsent;
   lk.unlock();
   int rc = mosquitto_publish(gMosq, nullptr, topic, static_cast<int>(std::strlen(json)), json,
-                             kQosData, retain);
+                             kQos, retain);
   lk.lock();
   if (rc != MOSQ_ERR_SUCCESS && gShared.unsent > 0) --gShared.unsent;
 }
@@ -312,7 +326,7 @@ mosquitto* NewClient(char* error, size_t cap) {
   mosquitto_log_callback_set(m, OnLog);
   // Publishing from another thread than the one running the loop.
   int rc = mosquitto_threaded_set(m, true);
-  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_will_set(m, gTopicOnline, 1, "0", kQosStatus, true);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_will_set(m, gTopicOnline, 1, "0", kQos, true);
   if (rc == MOSQ_ERR_SUCCESS && gCfg.user[0])
     rc = mosquitto_username_pw_set(m, gCfg.user, gCfg.hasPassword ? gCfg.password : nullptr);
   ForgetPassword(&gCfg);
@@ -402,7 +416,7 @@ void MqttStop() {
   // A clean exit says "offline" itself, then waits a little for the broker to
   // take it; a broker that does not gets the last will instead.
   if (connected) {
-    mosquitto_publish(gMosq, nullptr, gTopicOnline, 1, "0", kQosStatus, true);
+    mosquitto_publish(gMosq, nullptr, gTopicOnline, 1, "0", kQos, true);
     if (mosquitto_disconnect(gMosq) == MOSQ_ERR_SUCCESS) {
       std::unique_lock<std::mutex> lk(gLock);
       gWake.wait_for(lk, kStopWait, [] { return gShared.closed; });

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -513,6 +514,75 @@ TEST_F(Mqtt, WithoutTheSettingNothingOfThePublisherRuns) {
   ASSERT_TRUE(RetainedHas("online", "1"));
   // The publisher's thread and the library's network thread.
   EXPECT_EQ(Threads(display_), without + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The codes of the errors that appeared, in the order the subscriber got them.
+std::vector<int> AppearedCodes(const std::string& log) {
+  std::vector<int> codes;
+  const std::string key = R"("kind":"error","code":)";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+    size_t end = log.find('\n', at);
+    if (log.substr(at, end - at).find(R"("active":true)") != std::string::npos)
+      codes.push_back(std::atoi(log.c_str() + at + key.size()));
+  }
+  return codes;
+}
+
+// A broker that stops reading (paused) for longer than the keepalive while
+// the frames keep coming, then goes on: once the display is connected again,
+// a new event reaches a subscriber at once, and those made meanwhile come in
+// their order or are counted as dropped.
+TEST_F(Mqtt, EventsAfterAStalledBrokerArriveOnceItIsBack) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/event", SubLog());
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  ResetRecords();
+  kill(broker_.child.pid, SIGSTOP);
+  // One new error every half second for 40 s, two events each: more than
+  // the display keeps. The display gives the connection up, and its next
+  // attempt reaches the paused broker too.
+  constexpr int kStalledCodes = 80;
+  for (int code = 1; code <= kStalledCodes; ++code) {
+    DATA3.ERROD = static_cast<uint8_t>(code);
+    Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  kill(broker_.child.pid, SIGCONT);
+  ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(Log()), ": connected") >= 2; }, 60000)) << ReadFile(Log());
+  const long long back = NowMs();
+  DATA3.ERROD = 99;
+  Send();
+  long long arrived = -1;
+  WaitFor([&] {
+    bool seen = ReadFile(SubLog()).find(R"("code":99,)") != std::string::npos;
+    if (seen && arrived < 0) arrived = NowMs() - back;
+    return seen;
+  }, 10000);
+  RecordProperty("newest_event_ms_after_connected", std::to_string(arrived));
+  EXPECT_GE(arrived, 0) << ReadFile(SubLog()) << ReadFile(Log());
+  EXPECT_LT(arrived, 1000) << ReadFile(Log());
+  std::vector<int> codes = AppearedCodes(ReadFile(SubLog()));
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 99);
+  EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end())) << ReadFile(SubLog());
+  // Each error missing is two events (it appeared, it cleared), the last
+  // one's clearing aside; the line names at least as many.
+  std::string log = ReadFile(Log());
+  const size_t missing = kStalledCodes + 1 - codes.size();
+  const std::string said = "MQTT: ";
+  size_t at = log.find(" events dropped while the broker was away");
+  if (missing > 0) {
+    ASSERT_NE(at, std::string::npos) << codes.size() << " codes arrived\n" << log;
+    const long dropped = std::atol(log.c_str() + log.rfind(said, at) + said.size());
+    EXPECT_GE(dropped + 1, static_cast<long>(2 * missing)) << log;
+    EXPECT_EQ(Count(log, "events dropped"), 1u) << log;
+  }
 }
 
 }  // namespace
