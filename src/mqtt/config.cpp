@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <mosquitto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,13 @@ constexpr mode_t kOthersMayRead = S_IRGRP | S_IROTH, kOthersMayWrite = S_IWGRP |
 constexpr char kLocalhost[] = "localhost", kLoopbackV4[] = "127.0.0.1";
 constexpr uint8_t kLoopbackNet = 127;   // 127.0.0.0/8
 constexpr unsigned char kFirstPrintable = 0x20, kDelete = 0x7F;
+// The machine's own id (systemd's), 32 hex digits, new on each installed
+// system. It is meant to stay private, so the prefix holds only a digest of
+// it made for this program: what systemd calls an application-specific id.
+constexpr char kMachineIdFile[] = "/etc/machine-id";
+constexpr size_t kMachineIdChars = 32;
+constexpr char kMachineTagKey[] = "m74clcd topic prefix";
+constexpr size_t kMachineTagBytes = 4;   // 8 hex digits: clones told apart, the name still short
 
 const char* Env(const char* (*getenv)(const char*), const char* name) {
   const char* v = getenv ? getenv(name) : std::getenv(name);
@@ -69,8 +78,28 @@ bool ParseBroker(const char* text, MqttConfig* cfg) {
   return true;
 }
 
-// m74clcd/<host name>, with the characters a topic level may not hold, and
-// any byte outside printable ASCII, replaced.
+// "-" and 8 hex digits of the machine's id, or "" when it has none: two
+// systems cloned from one image under one host name still differ here, once
+// each has been given an id of its own.
+constexpr size_t kMachineTagText = 1 + 2 * kMachineTagBytes + 1;
+void MachineTag(char (&tag)[kMachineTagText]) {
+  tag[0] = 0;
+  char id[kMachineIdChars + 1] = {};
+  FILE* f = std::fopen(kMachineIdFile, "re");
+  const size_t n = f ? std::fread(id, 1, kMachineIdChars, f) : 0;
+  if (f) std::fclose(f);
+  if (n != kMachineIdChars || std::strspn(id, "0123456789abcdef") != kMachineIdChars) return;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (!HMAC(EVP_sha256(), id, static_cast<int>(kMachineIdChars),
+            reinterpret_cast<const unsigned char*>(kMachineTagKey), sizeof kMachineTagKey - 1, digest, &len) ||
+      len < kMachineTagBytes)
+    return;
+  std::snprintf(tag, sizeof tag, "-%02x%02x%02x%02x", digest[0], digest[1], digest[2], digest[3]);
+}
+
+// m74clcd/<host name>-<machine tag>, with the characters a topic level may
+// not hold, and any byte outside printable ASCII, replaced.
 void DefaultPrefix(MqttConfig* cfg) {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::strcpy(name, "display");
@@ -78,7 +107,9 @@ void DefaultPrefix(MqttConfig* cfg) {
     const auto u = static_cast<unsigned char>(*c);
     if (*c == '/' || *c == '+' || *c == '#' || u < kFirstPrintable || u >= kDelete) *c = '_';
   }
-  std::snprintf(cfg->prefix, sizeof cfg->prefix, "%s%s", kTopicRoot, name);
+  char tag[kMachineTagText];
+  MachineTag(tag);
+  std::snprintf(cfg->prefix, sizeof cfg->prefix, "%s%s%s", kTopicRoot, name, tag);
 }
 
 bool PrefixOk(const char* prefix) {

@@ -9,6 +9,7 @@
 #include "mqtt/mqtt.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "core/records.h"
@@ -30,6 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::seconds;
+using Millis = std::chrono::milliseconds;
 
 constexpr size_t kEventSlots = 64;         // events kept while the broker is away
 constexpr size_t kEventsPerPass = 16;      // more than one pass can change
@@ -44,6 +47,17 @@ constexpr auto kStopWait = std::chrono::seconds(2);
 // ping each way every 10 s.
 constexpr int kKeepAliveS = 10;
 constexpr Seconds kFirstRetry{1}, kLastRetry{30}, kSteadyConnection{30};
+// Each wait of the back-off is its step less a random share of up to half of
+// it, so that displays that lost one broker together do not all come back in
+// the same millisecond.
+constexpr int kJitterShareDivisor = 2;
+// Another client with the display's client id takes its session over: the
+// broker closes the display's working connection (an MQTT 5 broker may say
+// why; mosquitto does not), and the display's next attempt is taken at once,
+// when it takes the session back. Once may be a broker restarted in a
+// moment, or the display's own earlier attempt that a stalled broker only
+// now reads; twice within this time is another display with the same prefix.
+constexpr Seconds kTakeoverWindow{120};
 // How long the library's loop waits for the socket: how soon the network
 // thread sees a stop while a connection is being made.
 constexpr int kLoopMs = 500;
@@ -66,6 +80,7 @@ struct Shared {
   int unsent = 0;        // handed to the library, not yet acknowledged
   int onlineMid = -1;    // the "online" message, which is not counted
   unsigned dropped = 0;  // events the full ring gave up since the last connection
+  timespec stateTime{};  // when the record that changed the state arrived
   bool stop = false;     // no more publishing, no more attempts
   bool quit = false;     // the network thread ends now
 };
@@ -92,9 +107,30 @@ bool gHaveLast = false;
 // and what standard error last said.
 char gCause[kCauseBytes];
 char gSaid[kCauseBytes];
+std::minstd_rand gRandom;
+Clock::time_point gLastTakeover;
+bool gTakenOver = false;     // once at least
+bool gClosedUp = false;      // the broker closed the last working connection
+bool gClaimedTwice = false;  // another display uses the prefix
 
+constexpr char kConnected[] = "connected";
+constexpr char kLost[] = "connection lost; reconnecting";
+constexpr char kTakenOverText[] = "the broker gave this display's session to another client; reconnecting";
+// What each round of a contest for the session says.
+const char* const kContestLines[] = {kConnected, kLost, kTakenOverText};
+
+bool ContestLine(const char* what) {
+  for (const char* line : kContestLines)
+    if (std::strcmp(what, line) == 0) return true;
+  return false;
+}
+
+// One line per change of cause. Two displays with one prefix take the
+// session from each other for as long as both run: that is said once, and
+// not each round.
 void Say(const char* what) {
   if (std::strcmp(gSaid, what) == 0) return;
+  if (gClaimedTwice && ContestLine(what)) return;
   std::snprintf(gSaid, sizeof gSaid, "%s", what);
   const bool v6 = std::strchr(gCfg.host, ':') != nullptr;   // [::1]:1883
   std::fprintf(stderr, "m74clcd: MQTT broker %s%s%s:%d: %s\n", v6 ? "[" : "", gCfg.host, v6 ? "]" : "",
@@ -125,13 +161,29 @@ void Push(const MqttEvent& ev) {
   ++s.count;
 }
 
+// A connection accepted at once after the broker closed the one before.
+void TakenOver() {
+  const Clock::time_point now = Clock::now();
+  const bool twice = gTakenOver && now - gLastTakeover < kTakeoverWindow;
+  gTakenOver = true;
+  gLastTakeover = now;
+  if (!twice || gClaimedTwice) return;
+  gClaimedTwice = true;
+  std::fprintf(stderr,
+               "m74clcd: MQTT: another display publishes as %s too (the same topic prefix, and so the same "
+               "client id); the broker hands the session from one to the other\n",
+               gCfg.prefix);
+}
+
 void OnConnect(mosquitto* m, void*, int rc) {
   if (rc != 0) {
     std::snprintf(gCause, sizeof gCause, "refused the connection (%s); retrying",
-                  mosquitto_connack_string(rc));
+                  mosquitto_reason_string(rc));
     return;
   }
-  Say("connected");
+  Say(kConnected);
+  if (gClosedUp) TakenOver();
+  gClosedUp = false;
   int mid = -1;
   mosquitto_publish(m, &mid, gTopicOnline, 1, "1", kQos, true);
   std::lock_guard<std::mutex> lk(gLock);
@@ -143,7 +195,9 @@ void OnConnect(mosquitto* m, void*, int rc) {
   gWake.notify_all();
 }
 
-void OnDisconnect(mosquitto*, void*, int) {
+// `reason`: the broker's own, when it said why it closed the connection.
+void OnDisconnect(mosquitto*, void*, int reason, const mosquitto_property*) {
+  if (reason == MQTT_RC_SESSION_TAKEN_OVER) std::snprintf(gCause, sizeof gCause, "%s", kTakenOverText);
   std::lock_guard<std::mutex> lk(gLock);
   gShared.connected = false;
   gShared.closed = true;
@@ -207,7 +261,7 @@ constexpr Failure kSystemFailures[] = {
 
 const char* FailureText(int rc, int err, bool up) {
   if (gCause[0]) return gCause;
-  if (up) return "connection lost; reconnecting";
+  if (up) return kLost;
   for (const Failure& f : kFailures)
     if (f.rc == rc) return f.what;
   for (const Failure& f : kSystemFailures)
@@ -225,10 +279,23 @@ void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* js
   if (rc != MOSQ_ERR_SUCCESS && gShared.unsent > 0) --gShared.unsent;
 }
 
+// The broker ended a working connection itself (not a silence, not TLS).
+bool ClosedByBroker(int rc, int err) {
+  return rc == MOSQ_ERR_CONN_LOST || gCause[0] ||
+         (rc == MOSQ_ERR_ERRNO && (err == ECONNRESET || err == EPIPE));
+}
+
+// A step of the back-off less its random share.
+Millis Jittered(Seconds step) {
+  const auto ms = std::chrono::duration_cast<Millis>(step).count();
+  std::uniform_int_distribution<long long> share(0, ms / kJitterShareDivisor);
+  return Millis(ms - share(gRandom));
+}
+
 // Whatever ended an attempt, the next one comes after the back-off: 1 s,
-// doubled each time up to 30 s. Only a connection that held for 30 s starts
-// it again from 1 s: a peer that accepts and drops at once is no broker to
-// hurry back to.
+// doubled each time up to 30 s, each wait shortened by a random share. Only
+// a connection that held for 30 s starts it again from 1 s: a peer that
+// accepts and drops at once is no broker to hurry back to.
 void NetworkMain() {
   Seconds delay = kFirstRetry;
   bool up = false;
@@ -246,11 +313,12 @@ void NetworkMain() {
     }
     if (up && Clock::now() - upSince >= kSteadyConnection) delay = kFirstRetry;
     lk.unlock();
+    gClosedUp = up && ClosedByBroker(rc, err);
     Say(FailureText(rc, err, up));
     gCause[0] = 0;
     up = false;
     lk.lock();
-    if (gWake.wait_for(lk, delay, [] { return gShared.stop; })) return;
+    if (gWake.wait_for(lk, Jittered(delay), [] { return gShared.stop; })) return;
     delay = std::min(delay * 2, kLastRetry);
     lk.unlock();
     rc = mosquitto_reconnect_async(gMosq);
@@ -259,6 +327,7 @@ void NetworkMain() {
 
 void PublisherMain() {
   static char json[kJsonBytes];
+  uint32_t seq = 0;   // the number of the next message
   Shared& s = gShared;
   Clock::time_point nextState = Clock::now();
   std::unique_lock<std::mutex> lk(gLock);
@@ -269,8 +338,9 @@ void PublisherMain() {
       s.first = (s.first + 1) % kEventSlots;
       --s.count;
       lk.unlock();
-      bool ok = EventJson(ev, json, sizeof json);
+      bool ok = NumberedEventJson(ev, seq, json, sizeof json);
       lk.lock();
+      seq += ok;
       if (ok) Publish(lk, gTopicEvent, json, false);
       continue;
     }
@@ -284,11 +354,13 @@ void PublisherMain() {
       continue;
     }
     MqttState st = s.state;
+    const timespec time = s.stateTime;
     s.stateNew = s.republish = false;
     nextState = Clock::now() + kStateInterval;
     lk.unlock();
-    bool ok = StateJson(st, json, sizeof json);
+    bool ok = StampedStateJson(st, time, seq, json, sizeof json);
     lk.lock();
+    seq += ok;
     if (ok) Publish(lk, gTopicState, json, true);
   }
 }
@@ -314,18 +386,24 @@ bool CaFileUsable(const char* path, char* error, size_t cap) {
 }
 
 // The client with its last will, credentials and TLS; nullptr with the reason.
+// Its client id is the topic prefix: a display that restarts while the broker
+// still holds its old, half-open connection takes that session over, and the
+// broker closes the old connection then rather than a keepalive later, when
+// its will would say "offline" over the new "online". MQTT 5, so that the
+// broker says when it hands the session to another client.
 mosquitto* NewClient(char* error, size_t cap) {
-  mosquitto* m = mosquitto_new(nullptr, true, nullptr);
+  mosquitto* m = mosquitto_new(gCfg.prefix, true, nullptr);
   if (!m) {
     std::snprintf(error, cap, "cannot create the client");
     return nullptr;
   }
   mosquitto_connect_callback_set(m, OnConnect);
-  mosquitto_disconnect_callback_set(m, OnDisconnect);
+  mosquitto_disconnect_v5_callback_set(m, OnDisconnect);
   mosquitto_publish_callback_set(m, OnPublish);
   mosquitto_log_callback_set(m, OnLog);
   // Publishing from another thread than the one running the loop.
   int rc = mosquitto_threaded_set(m, true);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
   if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_will_set(m, gTopicOnline, 1, "0", kQos, true);
   if (rc == MOSQ_ERR_SUCCESS && gCfg.user[0])
     rc = mosquitto_username_pw_set(m, gCfg.user, gCfg.hasPassword ? gCfg.password : nullptr);
@@ -365,6 +443,8 @@ void MqttStart() {
   }
   gShared = Shared{};
   gCause[0] = gSaid[0] = 0;
+  gTakenOver = gClosedUp = gClaimedTwice = false;
+  gRandom.seed(std::random_device{}());
   gPublisher = std::thread(PublisherMain);
   gNetwork = std::thread(NetworkMain);
   gRunning = true;
@@ -377,12 +457,14 @@ void MqttPass() {
   TakeState(&now);
   if (gHaveLast && now == gLast) return;
   MqttEvent events[kEventsPerPass];
-  size_t n = gHaveLast ? StateEvents(gLast, now, WallClock(), events, kEventsPerPass) : 0;
+  const timespec time = WallClock();
+  size_t n = gHaveLast ? StateEvents(gLast, now, time, events, kEventsPerPass) : 0;
   gLast = now;
   gHaveLast = true;
   {
     std::lock_guard<std::mutex> lk(gLock);
     gShared.state = now;
+    gShared.stateTime = time;
     gShared.haveState = gShared.stateNew = true;
     for (size_t i = 0; i < n; ++i) Push(events[i]);
   }

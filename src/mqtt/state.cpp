@@ -160,9 +160,15 @@ const char* MessageText(MsgKind kind, uint8_t code, char* scratch, size_t cap) {
   return scratch;
 }
 
-bool StateJson(const MqttState& st, char* buf, size_t cap) {
-  JsonOut j{buf, cap};
-  JsonRaw(j, "{");
+namespace {
+
+// The message's number, after its time.
+void Seq(JsonOut& j, uint32_t seq) {
+  JsonKey(j, "seq");
+  JsonInt(j, static_cast<long>(seq));
+}
+
+void StateMembers(JsonOut& j, const MqttState& st) {
   JsonKey(j, "mode");
   JsonInt(j, st.mode);
   JsonKey(j, "screen");
@@ -194,16 +200,13 @@ bool StateJson(const MqttState& st, char* buf, size_t cap) {
   JsonMilli(j, st.z);
   JsonKey(j, "a");
   JsonMilli(j, st.a);
-  JsonRaw(j, "}");
-  return JsonEnd(j);
 }
 
-bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
-  // An event of no known kind has no text, and is never sent.
-  if (static_cast<uint8_t>(ev.kind) > static_cast<uint8_t>(EventKind::Screenshot)) return false;
-  JsonOut j{buf, cap};
-  JsonRaw(j, "{");
-  Stamp(j, ev.time);
+bool KnownEvent(const MqttEvent& ev) {
+  return static_cast<uint8_t>(ev.kind) <= static_cast<uint8_t>(EventKind::Screenshot);
+}
+
+void EventMembers(JsonOut& j, const MqttEvent& ev) {
   JsonKey(j, "event");
   switch (ev.kind) {
     case EventKind::Message:
@@ -240,6 +243,46 @@ bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
       break;
     }
   }
+}
+
+}  // namespace
+
+bool StateJson(const MqttState& st, char* buf, size_t cap) {
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  StateMembers(j, st);
+  JsonRaw(j, "}");
+  return JsonEnd(j);
+}
+
+bool StampedStateJson(const MqttState& st, const timespec& time, uint32_t seq, char* buf, size_t cap) {
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  Stamp(j, time);
+  Seq(j, seq);
+  StateMembers(j, st);
+  JsonRaw(j, "}");
+  return JsonEnd(j);
+}
+
+// An event of no known kind has no text, and is never sent.
+bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
+  if (!KnownEvent(ev)) return false;
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  Stamp(j, ev.time);
+  EventMembers(j, ev);
+  JsonRaw(j, "}");
+  return JsonEnd(j);
+}
+
+bool NumberedEventJson(const MqttEvent& ev, uint32_t seq, char* buf, size_t cap) {
+  if (!KnownEvent(ev)) return false;
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  Stamp(j, ev.time);
+  Seq(j, seq);
+  EventMembers(j, ev);
   JsonRaw(j, "}");
   return JsonEnd(j);
 }

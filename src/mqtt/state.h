@@ -57,3 +57,9 @@ const char* MessageText(MsgKind kind, uint8_t code, char* scratch, size_t cap);
 // The JSON texts; false when they do not fit `cap`.
 bool StateJson(const MqttState& st, char* buf, size_t cap);
 bool EventJson(const MqttEvent& ev, char* buf, size_t cap);
+
+// As published: the state with the time the record that changed it arrived,
+// and both with the message's number in the display's run (shared by the
+// state and the events, from 0 at the start).
+bool StampedStateJson(const MqttState& st, const timespec& time, uint32_t seq, char* buf, size_t cap);
+bool NumberedEventJson(const MqttEvent& ev, uint32_t seq, char* buf, size_t cap);

@@ -100,6 +100,28 @@ TEST(MqttState, TheStateOfThePassAsJson) {
   X = 0;
 }
 
+// As published, the state and the events lead with the time and the number
+// of the message.
+TEST(MqttState, PublishedTextsCarryTheirTimeAndNumber) {
+  MqttState st;
+  st.mode = 0;
+  const timespec time{86400 * 365 + 3661, 250000000};
+  char buf[1024];
+  ASSERT_TRUE(StampedStateJson(st, time, 4294967295u, buf, sizeof buf));
+  EXPECT_EQ(std::string(buf).rfind(R"({"time":"1971-01-01T01:01:01.250Z","seq":4294967295,"mode":0,)", 0), 0u)
+      << buf;
+  char plain[1024];
+  ASSERT_TRUE(StateJson(st, plain, sizeof plain));
+  EXPECT_STREQ(buf + std::strlen(R"({"time":"1971-01-01T01:01:01.250Z","seq":4294967295,)"), plain + 1);
+  MqttEvent ev{time, EventKind::Key, MsgKind::None, 2, 0, true};
+  ASSERT_TRUE(NumberedEventJson(ev, 17, buf, sizeof buf));
+  EXPECT_STREQ(buf, R"({"time":"1971-01-01T01:01:01.250Z","seq":17,"event":"key","key":"F3","pressed":true})");
+  // Cut or of no known kind: never sent.
+  EXPECT_FALSE(StampedStateJson(st, time, 1, buf, 40));
+  ev.kind = static_cast<EventKind>(99);
+  EXPECT_FALSE(NumberedEventJson(ev, 1, buf, sizeof buf));
+}
+
 TEST(MqttState, ScreensByModeAndMessagesByCode) {
   EXPECT_STREQ(ScreenName(26), "plunge setting");
   EXPECT_STREQ(ScreenName(255), "start-up");
@@ -283,6 +305,20 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
     EXPECT_EQ(cfg.port, c.port);
     if (c.prefix) EXPECT_STREQ(cfg.prefix, c.prefix);
     else EXPECT_EQ(std::strncmp(cfg.prefix, "m74clcd/", 8), 0) << cfg.prefix;
+  }
+  // The default: the host name and 8 hex digits of an HMAC-SHA256 of the
+  // machine's id, as openssl makes it.
+  if (access("/usr/bin/openssl", X_OK) == 0 && access("/etc/machine-id", R_OK) == 0) {
+    gEnv = {{"M74CLCD_MQTT", "broker"}};
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    ASSERT_TRUE(ReadMqttConfig(&cfg, error, sizeof error, TestEnv)) << error;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string tag = Capture("printf %s \"m74clcd topic prefix\" | openssl dgst -sha256 -hmac "
+                              "\"$(cat /etc/machine-id)\" | sed \"s/.*= //\" | cut -c1-8");
+    ASSERT_EQ(tag.size(), 9u) << tag;
+    EXPECT_EQ(std::string(cfg.prefix), "m74clcd/" + std::string(host) + "-" + tag.substr(0, 8));
   }
   // The first line of a file only its owner may read.
   gEnv = {{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", secret}};

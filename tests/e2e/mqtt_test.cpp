@@ -370,10 +370,11 @@ TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
   ASSERT_GT(port, 0);
   RawPeer peer;
   // One answer per connection: a packet of a reserved type, nothing (closed
-  // at once), a CONNACK that refuses, then one that accepts, and the close.
+  // at once), an MQTT 5 CONNACK that refuses (not authorized, no
+  // properties), then one that accepts, and the close.
   ASSERT_TRUE(StartRawPeer(peer, port,
-                           {std::string("\0\0", 2), "", std::string("\x20\x02\0\x05", 4),
-                            std::string("\x20\x02\0\0", 4)}));
+                           {std::string("\0\0", 2), "", std::string("\x20\x03\0\x87\0", 5),
+                            std::string("\x20\x03\0\0\0", 5)}));
   StartDisplay(port);
   ASSERT_TRUE(WaitFor([&] { return peer.taken >= 1; }, 10000)) << ReadFile(Log());
   // Attempts at about 0, 1, 3 and 7 s fall into this window: a display that
@@ -392,7 +393,7 @@ TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
   std::string log = ReadFile(Log());
   EXPECT_NE(log.find("answered with something that is not MQTT; retrying"), std::string::npos) << log;
   EXPECT_NE(log.find("closed the connection; retrying"), std::string::npos) << log;
-  EXPECT_NE(log.find("refused the connection (Connection Refused: not authorised.); retrying"),
+  EXPECT_NE(log.find("refused the connection (Not authorized); retrying"),
             std::string::npos)
       << log;
 }
@@ -583,6 +584,133 @@ TEST_F(Mqtt, EventsAfterAStalledBrokerArriveOnceItIsBack) {
     EXPECT_GE(dropped + 1, static_cast<long>(2 * missing)) << log;
     EXPECT_EQ(Count(log, "events dropped"), 1u) << log;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The value of a number member `"name":N` in a JSON line, or -1.
+long Member(const std::string& line, const std::string& name) {
+  size_t at = line.find("\"" + name + "\":");
+  return at == std::string::npos ? -1 : std::atol(line.c_str() + at + name.size() + 3);
+}
+std::string TimeOf(const std::string& line) {
+  size_t at = line.find(R"("time":")");
+  return at == std::string::npos ? "" : line.substr(at + 8, 24);
+}
+
+// The lines of a mosquitto_sub -v log that carry a message of `topic`.
+std::vector<std::string> Messages(const std::string& log, const std::string& topic) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = log.substr(at, end - at);
+    if (line.rfind(topic + " ", 0) == 0) out.push_back(line.substr(topic.size() + 1));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The state and the events count in one sequence from the display's start,
+// and the state carries the time of the record that changed it: the same as
+// the event that change made.
+TEST_F(Mqtt, StateAndEventsAreNumberedInOneSequenceAndTheStateIsTimed) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/#", SubLog());
+  StartDisplay(broker_.port);
+  ResetRecords();
+  for (uint8_t code : {45, 46, 0, 103}) {
+    DATA3.ERROD = code;
+    Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));   // beyond the state's rate limit
+  }
+  ASSERT_TRUE(EventSeen(R"("code":103,)")) << ReadFile(SubLog());
+  ASSERT_TRUE(EventSeen(R"("message":{"kind":"warning","code":103)")) << ReadFile(SubLog());
+  const std::string log = ReadFile(SubLog());
+  std::vector<long> seqs;
+  std::string eventTime, stateTime;
+  size_t at = 0;
+  for (;;) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = log.substr(at, end - at);
+    at = end + 1;
+    bool state = line.rfind(kPrefix + "/state ", 0) == 0, event = line.rfind(kPrefix + "/event ", 0) == 0;
+    if (!state && !event) continue;
+    seqs.push_back(Member(line, "seq"));
+    if (event && line.find(R"("code":103,)") != std::string::npos) eventTime = TimeOf(line);
+    if (state && line.find(R"("code":103,)") != std::string::npos) stateTime = TimeOf(line);
+  }
+  ASSERT_GE(seqs.size(), 6u) << log;
+  for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], static_cast<long>(i)) << log;
+  EXPECT_EQ(stateTime.size(), 24u) << log;
+  EXPECT_EQ(stateTime, eventTime) << log;
+}
+
+// A display that restarts while the broker still holds its old connection
+// (frozen here, as after a power cut and a quick reboot): the new one takes
+// the session over, and "online" is 1 at once and stays so past the time the
+// old connection's will would have come.
+TEST_F(Mqtt, ARestartedDisplayTakesItsOldSessionOverAndStaysOnline) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/online", SubLog());
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  kill(display_.pid, SIGSTOP);
+  Child old = display_;
+  testx::Pty second;
+  ASSERT_TRUE(second.Open());
+  const std::string restarted = dir_ + "/restarted.log";
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + second.slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix},
+                   dir_, restarted);
+  ASSERT_FALSE(second.Read(2, 5000).empty()) << ReadFile(restarted);
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(SubLog()), kPrefix + "/online 1") >= 2; }, 5000))
+      << ReadFile(SubLog()) << ReadFile(restarted);
+  // Beyond 1.5 keepalives of the old connection.
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "1\n") << ReadFile(SubLog());
+  std::vector<std::string> said = Messages(ReadFile(SubLog()), kPrefix + "/online");
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "1") << ReadFile(SubLog());
+  Stop(old, SIGKILL, 2000);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "1\n") << ReadFile(SubLog());
+  EXPECT_EQ(ReadFile(restarted).find("another"), std::string::npos) << ReadFile(restarted);
+  RecordProperty("online_messages", std::to_string(said.size()));
+}
+
+// Two displays that claim one prefix take the session from each other: each
+// says so, once.
+TEST_F(Mqtt, TwoDisplaysWithOnePrefixEachSaySoOnce) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  testx::Pty second;
+  ASSERT_TRUE(second.Open());
+  const std::string twin = dir_ + "/twin.log";
+  Child other = Spawn({kProgram},
+                      {"M74CLCD_COM1=" + second.slave(), "SDL_VIDEODRIVER=dummy",
+                       "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix},
+                      dir_, twin);
+  const std::string line = "MQTT: another display publishes as " + kPrefix + " too";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(Log()).find(line) != std::string::npos &&
+                                   ReadFile(twin).find(line) != std::string::npos; },
+                      30000))
+      << ReadFile(Log()) << "\n" << ReadFile(twin);
+  std::this_thread::sleep_for(std::chrono::seconds(10));   // more rounds of the contest
+  EXPECT_EQ(Count(ReadFile(Log()), line), 1u) << ReadFile(Log());
+  EXPECT_EQ(Count(ReadFile(twin), line), 1u) << ReadFile(twin);
+  EXPECT_FALSE(second.Read(2, 3000).empty()) << "both displays run on";
+  EXPECT_FALSE(line_->Read(2, 3000).empty());
+  Stop(other, SIGKILL, 2000);
 }
 
 }  // namespace
