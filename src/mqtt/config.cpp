@@ -121,6 +121,44 @@ bool PrefixOk(const char* prefix) {
          mosquitto_validate_utf8(topic, static_cast<int>(std::strlen(topic))) == MOSQ_ERR_SUCCESS;
 }
 
+// A Sparkplug group or edge node id: a topic level of its own, so no "/",
+// "+" or "#", nothing outside printable text, and well-formed UTF-8.
+bool SparkplugIdOk(const char* id) {
+  const size_t n = std::strlen(id);
+  if (n == 0 || n >= kSparkplugIdBytes || std::strpbrk(id, "/+#")) return false;
+  for (const char* c = id; *c; ++c)
+    if (static_cast<unsigned char>(*c) < kFirstPrintable || static_cast<unsigned char>(*c) == kDelete) return false;
+  return mosquitto_validate_utf8(id, static_cast<int>(n)) == MOSQ_ERR_SUCCESS;
+}
+
+constexpr char kDefaultGroup[] = "m74clcd";
+constexpr char kJson[] = "json", kSparkplug[] = "sparkplug";
+
+// The format, and for Sparkplug the group and the node: by default the last
+// level of the topic prefix.
+bool ReadFormat(const char* (*getenv)(const char*), MqttConfig* cfg, char* error, size_t cap) {
+  const char* format = Env(getenv, "M74CLCD_MQTT_FORMAT");
+  if (format && std::strcmp(format, kJson) != 0 && std::strcmp(format, kSparkplug) != 0)
+    return Fail(error, cap, "M74CLCD_MQTT_FORMAT is neither json nor sparkplug: ", format);
+  cfg->sparkplug = format && std::strcmp(format, kSparkplug) == 0;
+  const char* group = Env(getenv, "M74CLCD_MQTT_GROUP");
+  const char* node = Env(getenv, "M74CLCD_MQTT_NODE");
+  if (!cfg->sparkplug) return true;
+  const char* last = std::strrchr(cfg->prefix, '/');
+  if (!node) node = last ? last + 1 : cfg->prefix;
+  if (!SparkplugIdOk(group ? group : kDefaultGroup))
+    return Fail(error, cap, "M74CLCD_MQTT_GROUP is not a Sparkplug group id ",
+                "(no /, +, #, control characters or broken UTF-8, at most 127 bytes)");
+  if (!SparkplugIdOk(node))
+    return Fail(error, cap, Env(getenv, "M74CLCD_MQTT_NODE") ? "M74CLCD_MQTT_NODE is not a Sparkplug edge node id "
+                                                              : "the topic prefix's last level is no edge node id "
+                                                                "(set M74CLCD_MQTT_NODE) ",
+                "(no /, +, #, control characters or broken UTF-8, at most 127 bytes)");
+  std::strcpy(cfg->group, group ? group : kDefaultGroup);
+  std::strcpy(cfg->node, node);
+  return true;
+}
+
 // What is wrong with a password file: from the error of its opening, and from
 // its kind and mode (nullptr when nothing is).
 const char* OpenProblem(int err) {
@@ -191,6 +229,7 @@ bool ReadMqttConfig(MqttConfig* cfg, char* error, size_t cap, const char* (*gete
     return Fail(error, cap, prefix ? "M74CLCD_MQTT_TOPIC is not a topic prefix "
                                    : "the host name makes no topic prefix ",
                 "(no +, #, control characters or broken UTF-8, at most 248 bytes)");
+  if (!ReadFormat(getenv, cfg, error, cap)) return false;
   const char* user = Env(getenv, "M74CLCD_MQTT_USER");
   if (user && !Copy(cfg->user, sizeof cfg->user, user))
     return Fail(error, cap, "M74CLCD_MQTT_USER is too long");

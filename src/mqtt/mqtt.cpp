@@ -26,6 +26,7 @@
 
 #include "core/records.h"
 #include "mqtt/config.h"
+#include "mqtt/sparkplug.h"
 #include "mqtt/state.h"
 
 namespace {
@@ -65,7 +66,10 @@ constexpr int kLoopMs = 500;
 // acknowledged and sends it again, first, once it is connected again, so that
 // a connection that dies under a stalled broker loses nothing it was given.
 constexpr int kQos = 1;
-
+// Sparkplug asks for its births and data at QoS 0 (the host asks for a
+// rebirth when one is missing), its death and its commands at QoS 1 and 0.
+constexpr int kQosSparkplugData = 0, kQosSparkplugDeath = 1, kQosSparkplugCommand = 0;
+constexpr unsigned kSparkplugSeqs = 256;   // seq and bdSeq count 0 to 255, then 0 again
 // Shared between the main loop, the publisher and the network thread; only
 // under gLock.
 struct Shared {
@@ -81,6 +85,8 @@ struct Shared {
   int onlineMid = -1;    // the "online" message, which is not counted
   unsigned dropped = 0;  // events the full ring gave up since the last connection
   timespec stateTime{};  // when the record that changed the state arrived
+  bool rebirth = false;  // Sparkplug: the host asked for a new birth
+  uint8_t bdSeq = 0;     // Sparkplug: the number of the present connection's death
   bool stop = false;     // no more publishing, no more attempts
   bool quit = false;     // the network thread ends now
 };
@@ -95,6 +101,10 @@ mosquitto* gMosq = nullptr;
 constexpr size_t kLeafBytes = sizeof "/online";   // the longest topic leaf
 char gTopicOnline[kTopicBytes + kLeafBytes], gTopicState[kTopicBytes + kLeafBytes],
     gTopicEvent[kTopicBytes + kLeafBytes];
+// spBv1.0/<group>/NBIRTH/<node> and the rest.
+constexpr size_t kSparkplugTopicBytes = sizeof "spBv1.0//NBIRTH/" + 2 * kSparkplugIdBytes;
+char gTopicBirth[kSparkplugTopicBytes], gTopicData[kSparkplugTopicBytes], gTopicDeath[kSparkplugTopicBytes],
+    gTopicCommand[kSparkplugTopicBytes];
 std::thread gPublisher, gNetwork;
 
 // The main loop's own.
@@ -185,9 +195,14 @@ void OnConnect(mosquitto* m, void*, int rc) {
   if (gClosedUp) TakenOver();
   gClosedUp = false;
   int mid = -1;
-  mosquitto_publish(m, &mid, gTopicOnline, 1, "1", kQos, true);
+  if (gCfg.sparkplug)
+    mosquitto_subscribe(m, nullptr, gTopicCommand, kQosSparkplugCommand);
+  else
+    mosquitto_publish(m, &mid, gTopicOnline, 1, "1", kQos, true);
   std::lock_guard<std::mutex> lk(gLock);
   gShared.onlineMid = mid;
+  // Messages at QoS 0 that the old connection had not written are dropped.
+  if (gCfg.sparkplug) gShared.unsent = 0;
   if (gShared.dropped) SayDropped(gShared.dropped);
   gShared.dropped = 0;
   gShared.connected = true;
@@ -201,6 +216,19 @@ void OnDisconnect(mosquitto*, void*, int reason, const mosquitto_property*) {
   std::lock_guard<std::mutex> lk(gLock);
   gShared.connected = false;
   gShared.closed = true;
+  gWake.notify_all();
+}
+
+// The only message the display subscribes to: its node's commands, of which
+// it heeds the rebirth alone. Nothing of a command reaches anything but the
+// publisher's own session.
+void OnMessage(mosquitto*, void*, const mosquitto_message* msg) {
+  if (!msg || !msg->topic || std::strcmp(msg->topic, gTopicCommand) != 0 || msg->payloadlen < 0) return;
+  if (!SparkplugRebirthAsked(msg->payload, static_cast<size_t>(msg->payloadlen))) return;
+  {
+    std::lock_guard<std::mutex> lk(gLock);
+    gShared.rebirth = true;
+  }
   gWake.notify_all();
 }
 
@@ -270,13 +298,28 @@ const char* FailureText(int rc, int err, bool up) {
 }
 
 // Under gLock, released while the library takes the message.
-void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* json, bool retain) {
+void PublishBytes(std::unique_lock<std::mutex>& lk, const char* topic, const void* bytes, size_t len, int qos,
+                  bool retain) {
   ++gShared.unsent;
   lk.unlock();
-  int rc = mosquitto_publish(gMosq, nullptr, topic, static_cast<int>(std::strlen(json)), json,
-                             kQos, retain);
+  int rc = mosquitto_publish(gMosq, nullptr, topic, static_cast<int>(len), bytes, qos, retain);
   lk.lock();
   if (rc != MOSQ_ERR_SUCCESS && gShared.unsent > 0) --gShared.unsent;
+}
+
+void Publish(std::unique_lock<std::mutex>& lk, const char* topic, const char* json, bool retain) {
+  PublishBytes(lk, topic, json, std::strlen(json), kQos, retain);
+}
+
+uint64_t NowMs() { return SparkplugMs(WallClock()); }
+
+// The death of the next connection, as its last will: each connection has a
+// bdSeq of its own, which its birth repeats.
+int SparkplugWill(mosquitto* m, uint8_t bdSeq) {
+  uint8_t payload[kSparkplugPayloadBytes];
+  size_t len = 0;
+  if (!SparkplugDeath(bdSeq, NowMs(), payload, sizeof payload, &len)) return MOSQ_ERR_INVAL;
+  return mosquitto_will_set(m, gTopicDeath, static_cast<int>(len), payload, kQosSparkplugDeath, false);
 }
 
 // The broker ended a working connection itself (not a silence, not TLS).
@@ -320,14 +363,45 @@ void NetworkMain() {
     lk.lock();
     if (gWake.wait_for(lk, Jittered(delay), [] { return gShared.stop; })) return;
     delay = std::min(delay * 2, kLastRetry);
+    if (gCfg.sparkplug) gShared.bdSeq = static_cast<uint8_t>((gShared.bdSeq + 1) % kSparkplugSeqs);
+    const uint8_t bdSeq = gShared.bdSeq;
     lk.unlock();
-    rc = mosquitto_reconnect_async(gMosq);
+    rc = gCfg.sparkplug ? SparkplugWill(gMosq, bdSeq) : MOSQ_ERR_SUCCESS;
+    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_reconnect_async(gMosq);
   }
+}
+
+// The publisher thread's Sparkplug session: the state the host was last told
+// of, and the seq of the next message.
+struct SparkplugSession {
+  MqttState told;
+  unsigned seq = 0;
+};
+
+// Under gLock, released while the payload is made. A birth after each
+// connection and each rebirth command, with seq 0; otherwise the metrics that
+// changed since the last message.
+void PublishSparkplug(std::unique_lock<std::mutex>& lk, SparkplugSession& sp, const MqttState& st,
+                      const timespec& time, bool birth) {
+  static uint8_t payload[kSparkplugPayloadBytes];
+  const uint8_t bdSeq = gShared.bdSeq;
+  if (birth) sp.seq = 0;
+  const auto seq = static_cast<uint8_t>(sp.seq);
+  lk.unlock();
+  size_t len = 0;
+  const bool ok = birth ? SparkplugBirth(st, time, bdSeq, NowMs(), seq, payload, sizeof payload, &len)
+                        : SparkplugData(sp.told, st, time, NowMs(), seq, payload, sizeof payload, &len);
+  lk.lock();
+  if (!ok) return;
+  sp.told = st;
+  sp.seq = (sp.seq + 1) % kSparkplugSeqs;
+  PublishBytes(lk, birth ? gTopicBirth : gTopicData, payload, len, kQosSparkplugData, false);
 }
 
 void PublisherMain() {
   static char json[kJsonBytes];
   uint32_t seq = 0;   // the number of the next message
+  SparkplugSession sp;
   Shared& s = gShared;
   Clock::time_point nextState = Clock::now();
   std::unique_lock<std::mutex> lk(gLock);
@@ -344,7 +418,7 @@ void PublisherMain() {
       if (ok) Publish(lk, gTopicEvent, json, false);
       continue;
     }
-    if (!room || !s.haveState || !(s.stateNew || s.republish)) {
+    if (!room || !s.haveState || !(s.stateNew || s.republish || s.rebirth)) {
       gWake.wait(lk);
       continue;
     }
@@ -355,8 +429,13 @@ void PublisherMain() {
     }
     MqttState st = s.state;
     const timespec time = s.stateTime;
-    s.stateNew = s.republish = false;
+    const bool birth = s.republish || s.rebirth;
+    s.stateNew = s.republish = s.rebirth = false;
     nextState = Clock::now() + kStateInterval;
+    if (gCfg.sparkplug) {
+      PublishSparkplug(lk, sp, st, time, birth);
+      continue;
+    }
     lk.unlock();
     bool ok = StampedStateJson(st, time, seq, json, sizeof json);
     lk.lock();
@@ -365,7 +444,15 @@ void PublisherMain() {
   }
 }
 
+bool SparkplugTopic(char (&topic)[kSparkplugTopicBytes], const char* type) {
+  int n = std::snprintf(topic, sizeof topic, "spBv1.0/%s/%s/%s", gCfg.group, type, gCfg.node);
+  return n > 0 && static_cast<size_t>(n) < sizeof topic;
+}
+
 bool Topics() {
+  if (gCfg.sparkplug)
+    return SparkplugTopic(gTopicBirth, "NBIRTH") && SparkplugTopic(gTopicData, "NDATA") &&
+           SparkplugTopic(gTopicDeath, "NDEATH") && SparkplugTopic(gTopicCommand, "NCMD");
   int a = std::snprintf(gTopicOnline, sizeof gTopicOnline, "%s/online", gCfg.prefix);
   int b = std::snprintf(gTopicState, sizeof gTopicState, "%s/state", gCfg.prefix);
   int c = std::snprintf(gTopicEvent, sizeof gTopicEvent, "%s/event", gCfg.prefix);
@@ -401,10 +488,12 @@ mosquitto* NewClient(char* error, size_t cap) {
   mosquitto_disconnect_v5_callback_set(m, OnDisconnect);
   mosquitto_publish_callback_set(m, OnPublish);
   mosquitto_log_callback_set(m, OnLog);
+  if (gCfg.sparkplug) mosquitto_message_callback_set(m, OnMessage);
   // Publishing from another thread than the one running the loop.
   int rc = mosquitto_threaded_set(m, true);
   if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_will_set(m, gTopicOnline, 1, "0", kQos, true);
+  if (rc == MOSQ_ERR_SUCCESS)
+    rc = gCfg.sparkplug ? SparkplugWill(m, 0) : mosquitto_will_set(m, gTopicOnline, 1, "0", kQos, true);
   if (rc == MOSQ_ERR_SUCCESS && gCfg.user[0])
     rc = mosquitto_username_pw_set(m, gCfg.user, gCfg.hasPassword ? gCfg.password : nullptr);
   ForgetPassword(&gCfg);
@@ -466,13 +555,14 @@ void MqttPass() {
     gShared.state = now;
     gShared.stateTime = time;
     gShared.haveState = gShared.stateNew = true;
-    for (size_t i = 0; i < n; ++i) Push(events[i]);
+    // Sparkplug has metrics, not events: the keys and the switch are metrics.
+    for (size_t i = 0; i < n && !gCfg.sparkplug; ++i) Push(events[i]);
   }
   gWake.notify_all();
 }
 
 void MqttScreenshot() {
-  if (!gRunning) return;
+  if (!gRunning || gCfg.sparkplug) return;
   {
     std::lock_guard<std::mutex> lk(gLock);
     Push({WallClock(), EventKind::Screenshot, MsgKind::None, DATA3.REZIM, 0, false});
@@ -490,15 +580,23 @@ void MqttStop() {
   gWake.notify_all();
   gPublisher.join();
   bool connected;
+  uint8_t bdSeq;
   {
     std::lock_guard<std::mutex> lk(gLock);
     connected = gShared.connected;
+    bdSeq = gShared.bdSeq;
     gShared.closed = false;
   }
-  // A clean exit says "offline" itself, then waits a little for the broker to
-  // take it; a broker that does not gets the last will instead.
+  // A clean exit says "offline" (Sparkplug: its death) itself, then waits a
+  // little for the broker to take it; a broker that does not gets the last
+  // will instead.
   if (connected) {
-    mosquitto_publish(gMosq, nullptr, gTopicOnline, 1, "0", kQos, true);
+    uint8_t death[kSparkplugPayloadBytes];
+    size_t len = 0;
+    if (!gCfg.sparkplug)
+      mosquitto_publish(gMosq, nullptr, gTopicOnline, 1, "0", kQos, true);
+    else if (SparkplugDeath(bdSeq, NowMs(), death, sizeof death, &len))
+      mosquitto_publish(gMosq, nullptr, gTopicDeath, static_cast<int>(len), death, kQosSparkplugDeath, false);
     if (mosquitto_disconnect(gMosq) == MOSQ_ERR_SUCCESS) {
       std::unique_lock<std::mutex> lk(gLock);
       gWake.wait_for(lk, kStopWait, [] { return gShared.closed; });

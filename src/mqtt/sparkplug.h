@@ -1,0 +1,42 @@
+// The display's state as a Sparkplug B edge node: the birth, data and death
+// payloads (protobuf, through libprotobuf-c), and the one command it reads.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+#include "mqtt/state.h"
+
+constexpr size_t kSparkplugPayloadBytes = 2048;   // the largest payload, a birth, with room
+constexpr size_t kSparkplugCommandBytes = 4096;   // a command longer than this is not read
+constexpr char kRebirthMetric[] = "Node Control/Rebirth";
+constexpr char kBdSeqMetric[] = "bdSeq";
+
+// The names of the state's metrics and their Sparkplug datatypes, in the
+// order of the birth.
+struct SparkplugMetricInfo {
+  const char* name;
+  uint32_t datatype;
+};
+size_t SparkplugMetricCount();
+SparkplugMetricInfo SparkplugMetric(size_t i);   // an empty name beyond the count
+
+// Milliseconds since 1970.
+uint64_t SparkplugMs(const timespec& t);
+
+// Each packs into `buf` and gives the length; false when it does not fit.
+// The birth: every metric with the state's time, then bdSeq and the rebirth
+// control.
+bool SparkplugBirth(const MqttState& st, const timespec& changed, uint64_t bdSeq, uint64_t nowMs, uint8_t seq,
+                    uint8_t* buf, size_t cap, size_t* len);
+// The metrics that differ between `before` and `now`, with the time of the
+// change; false too when none does.
+bool SparkplugData(const MqttState& before, const MqttState& now, const timespec& changed, uint64_t nowMs,
+                   uint8_t seq, uint8_t* buf, size_t cap, size_t* len);
+// The death: bdSeq alone, without seq.
+bool SparkplugDeath(uint64_t bdSeq, uint64_t nowMs, uint8_t* buf, size_t cap, size_t* len);
+
+// True when a node command asks for a rebirth: a payload that decodes, with a
+// metric "Node Control/Rebirth" of the Boolean value true. Whatever else a
+// command holds, or a payload that does not decode, is nothing.
+bool SparkplugRebirthAsked(const void* payload, size_t len);
