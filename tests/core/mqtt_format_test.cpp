@@ -336,4 +336,52 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
   RemoveTree(dir);
 }
 
+// The format and, for Sparkplug, the group and the edge node: by default
+// "m74clcd" and the topic prefix's last level.
+TEST(MqttConfig, TheFormatAndTheSparkplugIds) {
+  const std::string sp = "sparkplug";
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* group;   // nullptr: JSON
+    const char* node;
+    const char* error = nullptr;
+  } cases[] = {
+      {{{"M74CLCD_MQTT_FORMAT", "json"}}, nullptr, nullptr},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_TOPIC", "shop/line4/press7"}}, "m74clcd", "press7"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_TOPIC", "press7"}}, "m74clcd", "press7"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_GROUP", "Plant 2"}, {"M74CLCD_MQTT_NODE", "grinder-ž"}},
+       "Plant 2", "grinder-ž"},
+      {{{"M74CLCD_MQTT_FORMAT", "Sparkplug"}}, nullptr, nullptr, "M74CLCD_MQTT_FORMAT is neither json nor sparkplug"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_GROUP", "a/b"}}, nullptr, nullptr,
+       "M74CLCD_MQTT_GROUP is not a Sparkplug group id"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_GROUP", std::string(128, 'g')}}, nullptr, nullptr,
+       "M74CLCD_MQTT_GROUP is not"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_NODE", "n+1"}}, nullptr, nullptr,
+       "M74CLCD_MQTT_NODE is not a Sparkplug edge node id"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_NODE", "bell\x07"}}, nullptr, nullptr,
+       "M74CLCD_MQTT_NODE is not"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_NODE", "\xC3"}}, nullptr, nullptr, "M74CLCD_MQTT_NODE is not"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_TOPIC", "shop/"}}, nullptr, nullptr,
+       "the topic prefix's last level is no edge node id (set M74CLCD_MQTT_NODE)"},
+  };
+  for (const Case& c : cases) {
+    gEnv = c.env;
+    gEnv["M74CLCD_MQTT"] = "broker";
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    const bool ok = ReadMqttConfig(&cfg, error, sizeof error, TestEnv);
+    SCOPED_TRACE(c.error ? c.error : c.node ? c.node : "json");
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::strstr(error, c.error), nullptr) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(cfg.sparkplug, c.group != nullptr);
+    if (!c.group) continue;
+    EXPECT_STREQ(cfg.group, c.group);
+    EXPECT_STREQ(cfg.node, c.node);
+  }
+}
+
 }  // namespace

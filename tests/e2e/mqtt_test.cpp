@@ -341,6 +341,9 @@ TEST_F(Mqtt, RefusedSettingsAreNamedAndTheDisplayRunsWithoutThePublisher) {
       {{broker, user, file + link}, "MQTT: the password file is a symbolic link"},
       {{broker, "M74CLCD_MQTT_CAFILE=" + noca}, "MQTT: the CA file " + noca + " is unusable"},
       {{broker, "M74CLCD_MQTT_TOPIC=shop/\x1b[2J"}, "MQTT: M74CLCD_MQTT_TOPIC is not a topic prefix"},
+      {{broker, "M74CLCD_MQTT_FORMAT=xml"}, "MQTT: M74CLCD_MQTT_FORMAT is neither json nor sparkplug: xml"},
+      {{broker, "M74CLCD_MQTT_FORMAT=sparkplug", "M74CLCD_MQTT_GROUP=a#b"},
+       "MQTT: M74CLCD_MQTT_GROUP is not a Sparkplug group id"},
       // Refused from the name alone: nothing is looked up.
       {{"M74CLCD_MQTT=127.0.0.1.example.com", user, file + secret}, "a password is sent only over TLS"},
       // Not refused, but nothing listens there.

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Decodes Sparkplug B payloads with the independent decoder of the npm
 // package sparkplug-payload: reads lines "TOPIC HEX" (mosquitto_sub -F
-// '%t %x') from standard input and writes one JSON line per payload,
+// '%t %x'; other lines are passed over) from standard input and writes one JSON line per payload,
 // {"topic":..., "payload":...}, its 64-bit numbers as plain numbers. A
 // payload that does not decode is written as {"topic":..., "error":...}.
 'use strict';
@@ -18,6 +18,7 @@ lines.on('line', (line) => {
   const space = line.indexOf(' ');
   if (space < 0) return;
   const topic = line.slice(0, space);
+  if (!topic.startsWith('spBv1.0/')) return;   // mosquitto_sub -d's own lines
   const hex = line.slice(space + 1).trim();
   try {
     const payload = sparkplug.decodePayload(Buffer.from(hex, 'hex'));
