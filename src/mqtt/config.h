@@ -17,6 +17,8 @@ struct MqttConfig {
   char password[kPasswordBytes];
   bool hasPassword;
   char cafile[kPathBytes];    // empty: plain TCP
+  char certfile[kPathBytes];  // the client's certificate, with TLS; empty: none
+  char keyfile[kPathBytes];   // its private key
   bool sparkplug;             // M74CLCD_MQTT_FORMAT=sparkplug: Sparkplug B in place of JSON
   char group[kSparkplugIdBytes];   // its group id
   char node[kSparkplugIdBytes];    // its edge node id

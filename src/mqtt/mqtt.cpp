@@ -10,6 +10,7 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -244,6 +246,40 @@ void OnPublish(mosquitto*, void*, int mid) {
 // why. The library checks the broker's name in its own verification
 // callback, which fails a certificate whose chain is good without giving a
 // reason: OpenSSL then records "unspecified".
+// The broker's alerts about the display's own certificate, by OpenSSL's
+// reason, which the library's log line holds as "error:XXXXXXXX:".
+struct Alert {
+  int reason;
+  const char* what;
+};
+constexpr char kNeedCertificate[] =
+    "TLS: the broker asks for a client certificate (M74CLCD_MQTT_CERT, M74CLCD_MQTT_KEY); retrying";
+constexpr char kRefusedCertificate[] = "TLS: the broker refused the client certificate (%s); retrying";
+constexpr Alert kAlerts[] = {
+    {SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED, nullptr},
+    {SSL_R_TLSV1_ALERT_UNKNOWN_CA, "not of a CA it trusts"},
+    {SSL_R_SSLV3_ALERT_BAD_CERTIFICATE, "a bad certificate"},
+    {SSL_R_SSLV3_ALERT_CERTIFICATE_UNKNOWN, "not of a CA it trusts"},
+    {SSL_R_SSLV3_ALERT_CERTIFICATE_EXPIRED, "expired"},
+    {SSL_R_SSLV3_ALERT_CERTIFICATE_REVOKED, "revoked"},
+    {SSL_R_TLSV1_ALERT_ACCESS_DENIED, "access denied"},
+};
+
+// True when the alert was about the display's certificate, with its cause set.
+bool CertificateAlert(const char* detail) {
+  constexpr char kError[] = "error:";
+  const char* at = std::strstr(detail, kError);
+  if (!at) return false;
+  const auto code = static_cast<unsigned long>(std::strtoul(at + sizeof kError - 1, nullptr, 16));
+  for (const Alert& a : kAlerts) {
+    if (ERR_GET_REASON(code) != a.reason) continue;
+    if (!a.what) std::snprintf(gCause, sizeof gCause, "%s", kNeedCertificate);
+    else std::snprintf(gCause, sizeof gCause, kRefusedCertificate, a.what);
+    return true;
+  }
+  return false;
+}
+
 void TlsCause(mosquitto* m, const char* detail) {
   const SSL* ssl = static_cast<const SSL*>(mosquitto_ssl_get(m));
   const long verify = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
@@ -256,7 +292,7 @@ void TlsCause(mosquitto* m, const char* detail) {
                   X509_verify_cert_error_string(verify));
   else if (!certificate)
     std::snprintf(gCause, sizeof gCause, "TLS: no TLS answer (not a TLS port?); retrying");
-  else
+  else if (!CertificateAlert(detail))
     std::snprintf(gCause, sizeof gCause, "TLS failed (%.120s); retrying", detail);
 }
 
@@ -472,6 +508,11 @@ bool CaFileUsable(const char* path, char* error, size_t cap) {
   return ok;
 }
 
+// The key was found unencrypted at the start; should it have been swapped
+// for an encrypted one since, the library is given no passphrase rather than
+// asking the terminal for one.
+int NoPassphrase(char*, int, int, void*) { return 0; }
+
 // The client with its last will, credentials and TLS; nullptr with the reason.
 // Its client id is the topic prefix: a display that restarts while the broker
 // still holds its old, half-open connection takes that session over, and the
@@ -499,7 +540,8 @@ mosquitto* NewClient(char* error, size_t cap) {
   ForgetPassword(&gCfg);
   if (rc == MOSQ_ERR_SUCCESS && gCfg.cafile[0]) {
     if (!CaFileUsable(gCfg.cafile, error, cap) ||
-        mosquitto_tls_set(m, gCfg.cafile, nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+        mosquitto_tls_set(m, gCfg.cafile, nullptr, gCfg.certfile[0] ? gCfg.certfile : nullptr,
+                          gCfg.keyfile[0] ? gCfg.keyfile : nullptr, NoPassphrase) != MOSQ_ERR_SUCCESS) {
       if (!error[0]) std::snprintf(error, cap, "cannot use the CA file %.200s", gCfg.cafile);
       mosquitto_destroy(m);
       return nullptr;

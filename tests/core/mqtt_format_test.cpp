@@ -336,6 +336,62 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
   RemoveTree(dir);
 }
 
+// A client certificate and its key: both or neither, with TLS; the key
+// checked like the password file, and found to be the certificate's.
+TEST(MqttConfig, ClientCertificateAndKey) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  std::string dir = TempDir("mqttcert");
+  const std::string quiet = " >/dev/null 2>&1 && echo ok";
+  const std::string cd = "cd " + dir + " && ";
+  ASSERT_EQ(Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+                         " -subj /CN=display" + quiet, 30), "ok\n");
+  ASSERT_EQ(Capture(cd + "openssl genpkey -algorithm ed25519 -out other.pem" + quiet, 30), "ok\n");
+  ASSERT_EQ(Capture(cd + "openssl pkey -in key.pem -aes256 -passout pass:secret -out locked.pem" + quiet, 30),
+            "ok\n");
+  ASSERT_EQ(Capture(cd + "cp key.pem open.pem && chmod 600 key.pem other.pem locked.pem && chmod 644 open.pem"
+                         " && chmod 640 cert.pem && ln -s key.pem link.pem && echo ok"), "ok\n");
+  const std::string cert = dir + "/cert.pem";
+  auto with = [&](const std::string& c, const std::string& k) {
+    return std::map<std::string, std::string>{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"},
+                                              {"M74CLCD_MQTT_CERT", c}, {"M74CLCD_MQTT_KEY", k}};
+  };
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string error;   // empty: accepted
+  } cases[] = {
+      {with(cert, dir + "/key.pem"), ""},
+      {with(cert, dir + "/open.pem"), "the key file may be read by others (chmod 600): " + dir + "/open.pem"},
+      {with(cert, dir + "/link.pem"), "the key file is a symbolic link (not followed): " + dir + "/link.pem"},
+      {with(cert, dir + "/missing.pem"), "cannot open the key file " + dir + "/missing.pem"},
+      {with(cert, dir), "the key file is not a plain file: " + dir},
+      {with(dir + "/none.pem", dir + "/key.pem"), "the certificate file " + dir + "/none.pem is unusable"},
+      {with(dir + "/key.pem", dir + "/key.pem"), "the certificate file " + dir + "/key.pem is unusable"},
+      {with(cert, dir + "/other.pem"), "the key file " + dir + "/other.pem is not the key of the certificate"},
+      {with(cert, dir + "/locked.pem"), "the key file " + dir + "/locked.pem is unusable (unreadable, encrypted"},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"}, {"M74CLCD_MQTT_CERT", cert}},
+       "M74CLCD_MQTT_CERT needs M74CLCD_MQTT_KEY"},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_KEY", cert}}, "M74CLCD_MQTT_KEY needs M74CLCD_MQTT_CERT"},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CERT", cert}, {"M74CLCD_MQTT_KEY", dir + "/key.pem"}},
+       "a client certificate needs TLS (M74CLCD_MQTT_CAFILE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    gEnv = c.env;
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    const bool ok = ReadMqttConfig(&cfg, error, sizeof error, TestEnv);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::strstr(error, c.error.c_str()), nullptr) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(cfg.certfile, cert);
+    EXPECT_EQ(cfg.keyfile, dir + "/key.pem");
+  }
+  RemoveTree(dir);
+}
+
 // The format and, for Sparkplug, the group and the edge node: by default
 // "m74clcd" and the topic prefix's last level.
 TEST(MqttConfig, TheFormatAndTheSparkplugIds) {

@@ -444,6 +444,82 @@ TEST_F(Mqtt, LogsInOverTlsWithThePasswordFromItsFile) {
   EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "no way in without TLS and a password";
 }
 
+// A client certificate of the test's CA, and one of another CA; false when
+// openssl fails.
+bool MakeClientCertificates(const std::string& dir) {
+  std::string cd = "cd " + dir + " && ", quiet = " >/dev/null 2>&1 && echo ok";
+  return Capture(cd + "openssl req -newkey rsa:2048 -nodes -keyout client.key -out client.csr"
+                      " -subj /CN=display" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                      " -out client.pem -days 2" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2"
+                      " -subj /CN=stranger" + quiet, 30) == "ok\n" &&
+         Capture(cd + "chmod 600 client.key other.key && echo ok") == "ok\n";
+}
+
+// A broker that asks every client for a certificate of its CA: the display
+// with its own gets in; without one, or with one of another CA, the broker
+// refuses it and the display says so once.
+TEST_F(Mqtt, ConnectsWithAClientCertificateWhereTheBrokerRequiresOne) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  ASSERT_TRUE(MakeCertificates(dir_));
+  ASSERT_TRUE(MakeClientCertificates(dir_));
+  broker_ = StartBroker(dir_, 0,
+                        "cafile " + dir_ + "/ca.pem\ncertfile " + dir_ + "/broker.pem\nkeyfile " + dir_ +
+                            "/broker.key\nrequire_certificate true\nallow_anonymous true\n");
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  const std::string reader = "--cafile " + dir_ + "/ca.pem --cert " + dir_ + "/client.pem --key " + dir_ +
+                             "/client.key";
+  struct Case {
+    std::string cert, key;
+    bool in;
+    const char* line;
+  } cases[] = {
+      {"client.pem", "client.key", true, ": connected"},
+      {"", "", false, "TLS: the broker asks for a client certificate (M74CLCD_MQTT_CERT, M74CLCD_MQTT_KEY)"},
+      {"other.pem", "other.key", false, "TLS: the broker refused the client certificate (not of a CA it trusts)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> env = {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                                    "M74CLCD_MQTT=localhost:" + std::to_string(broker_.port),
+                                    "M74CLCD_MQTT_TOPIC=" + kPrefix, "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem"};
+    if (!c.cert.empty()) {
+      env.push_back("M74CLCD_MQTT_CERT=" + dir_ + "/" + c.cert);
+      env.push_back("M74CLCD_MQTT_KEY=" + dir_ + "/" + c.key);
+    }
+    std::remove(Log().c_str());
+    display_ = Spawn({kProgram}, env, dir_, Log());
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(Log()).find(c.line) != std::string::npos; }, 15000))
+        << ReadFile(Log());
+    if (c.in) {
+      EXPECT_TRUE(WaitFor([&] { return Retained(broker_.port, kPrefix + "/online", reader) == "1\n"; }, 10000))
+          << ReadFile(Log());
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(4));   // more attempts after the back-off
+      EXPECT_EQ(Count(ReadFile(Log()), c.line), 1u) << ReadFile(Log());
+      EXPECT_EQ(ReadFile(Log()).find(": connected"), std::string::npos) << ReadFile(Log());
+    }
+    Stop(display_, SIGTERM, 5000);
+  }
+  // A key that others may read is refused at the start, in the password
+  // file's words, and the display runs without the publisher.
+  const std::string key = dir_ + "/client.key";
+  chmod(key.c_str(), 0644);
+  std::remove(Log().c_str());
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=localhost:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
+                    "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem", "M74CLCD_MQTT_CERT=" + dir_ + "/client.pem",
+                    "M74CLCD_MQTT_KEY=" + key},
+                   dir_, Log());
+  EXPECT_FALSE(line_->Read(2, 5000).empty()) << "the display runs all the same";
+  const std::string refused =
+      "m74clcd: MQTT: the key file may be read by others (chmod 600): " + key + "; not publishing\n";
+  WaitFor([&] { return !ReadFile(Log()).empty(); }, 5000);
+  EXPECT_EQ(ReadFile(Log()), refused);
+}
+
 // Each TLS refusal is named once, then the back-off holds, and the broker is
 // found once it shows the right certificate on that port.
 TEST_F(Mqtt, ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects) {
