@@ -86,6 +86,7 @@ struct Shared {
   int unsent = 0;        // handed to the library, not yet acknowledged
   int onlineMid = -1;    // the "online" message, which is not counted
   unsigned dropped = 0;  // events the full ring gave up since the last connection
+  unsigned skipped = 0;  // of those, the ones whose numbers the next message skips
   timespec stateTime{};  // when the record that changed the state arrived
   bool rebirth = false;  // Sparkplug: the host asked for a new birth
   uint8_t bdSeq = 0;     // Sparkplug: the number of the present connection's death
@@ -168,6 +169,7 @@ void Push(const MqttEvent& ev) {
     s.first = (s.first + 1) % kEventSlots;
     --s.count;
     ++s.dropped;
+    ++s.skipped;
   }
   s.ring[(s.first + s.count) % kEventSlots] = ev;
   ++s.count;
@@ -443,6 +445,10 @@ void PublisherMain() {
   std::unique_lock<std::mutex> lk(gLock);
   while (!s.stop) {
     const bool room = s.connected && s.unsent < kMaxUnsent;
+    // The numbers of dropped events are skipped: a gap in `seq` is as wide as
+    // the loss.
+    seq += s.skipped;
+    s.skipped = 0;
     if (room && s.count > 0) {
       MqttEvent ev = s.ring[s.first];
       s.first = (s.first + 1) % kEventSlots;

@@ -600,16 +600,30 @@ TEST_F(Mqtt, WithoutTheSettingNothingOfThePublisherRuns) {
 
 namespace {
 
-// The codes of the errors that appeared, in the order the subscriber got them.
+// The codes of the errors that appeared, in the order the subscriber got
+// them (each once: QoS 1 may bring one twice).
 std::vector<int> AppearedCodes(const std::string& log) {
   std::vector<int> codes;
-  const std::string key = R"("kind":"error","code":)";
-  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
-    size_t end = log.find('\n', at);
-    if (log.substr(at, end - at).find(R"("active":true)") != std::string::npos)
-      codes.push_back(std::atoi(log.c_str() + at + key.size()));
+  const std::string event = kPrefix + "/event ", key = R"("kind":"error","code":)";
+  for (size_t at = log.find(event); at != std::string::npos; at = log.find(event, at + 1)) {
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    size_t k = line.find(key);
+    if (k == std::string::npos || line.find(R"("active":true)") == std::string::npos) continue;
+    int code = std::atoi(line.c_str() + k + key.size());
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
   }
   return codes;
+}
+
+// The `seq` numbers of all the display's messages a subscriber got, each once.
+std::vector<long> Seqs(const std::string& log) {
+  std::vector<long> seqs;
+  const std::string key = R"("seq":)";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    seqs.push_back(std::atol(log.c_str() + at + key.size()));
+  std::sort(seqs.begin(), seqs.end());
+  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+  return seqs;
 }
 
 // A broker that stops reading (paused) for longer than the keepalive while
@@ -619,7 +633,7 @@ std::vector<int> AppearedCodes(const std::string& log) {
 TEST_F(Mqtt, EventsAfterAStalledBrokerArriveOnceItIsBack) {
   broker_ = StartBroker(dir_);
   ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
-  sub_ = Subscribe(broker_.port, kPrefix + "/event", SubLog());
+  sub_ = Subscribe(broker_.port, kPrefix + "/#", SubLog());
   StartDisplay(broker_.port);
   ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
   ResetRecords();
@@ -662,6 +676,12 @@ TEST_F(Mqtt, EventsAfterAStalledBrokerArriveOnceItIsBack) {
     const long dropped = std::atol(log.c_str() + log.rfind(said, at) + said.size());
     EXPECT_GE(dropped + 1, static_cast<long>(2 * missing)) << log;
     EXPECT_EQ(Count(log, "events dropped"), 1u) << log;
+    // The numbers of the dropped events are skipped, and only theirs: a
+    // subscriber of all topics sees a gap as wide as the loss.
+    std::vector<long> seqs = Seqs(ReadFile(SubLog()));
+    ASSERT_FALSE(seqs.empty());
+    EXPECT_EQ(seqs.front(), 0);
+    EXPECT_EQ(seqs.back() + 1 - static_cast<long>(seqs.size()), dropped) << ReadFile(SubLog());
   }
 }
 
