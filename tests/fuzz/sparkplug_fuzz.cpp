@@ -64,8 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint8_t buf[kSparkplugPayloadBytes];
   size_t len = 0;
   const timespec t{static_cast<time_t>(in.Word() & 0x7fffffff), 0};
-  Check(SparkplugBirth(now, t, in.Byte(), 1, 0, buf, sizeof buf, &len), "a birth that does not fit");
-  Check(SparkplugData(before, now, t, 1, 1, buf, sizeof buf, &len) || before == now, "data that does not fit");
+  size_t birth = 0;
+  Check(SparkplugBirth(now, t, in.Byte(), 1, 0, buf, sizeof buf, &birth), "a birth that does not fit");
+  // Data hold some of the birth's metrics, or none (states that differ only
+  // where no metric looks): never more than the birth, never for one state.
+  if (SparkplugData(before, now, t, 1, 1, buf, sizeof buf, &len)) Check(len <= birth, "data beyond the birth");
+  Check(!SparkplugData(now, now, t, 1, 1, buf, sizeof buf, &len), "data without a change");
   Check(SparkplugDeath(in.Byte(), 1, buf, sizeof buf, &len), "a death that does not fit");
   return 0;
 }
