@@ -71,7 +71,6 @@ constexpr int kQos = 1;
 // Sparkplug asks for its births and data at QoS 0 (the host asks for a
 // rebirth when one is missing), its death and its commands at QoS 1 and 0.
 constexpr int kQosSparkplugData = 0, kQosSparkplugDeath = 1, kQosSparkplugCommand = 0;
-constexpr unsigned kSparkplugSeqs = 256;   // seq and bdSeq count 0 to 255, then 0 again
 // Shared between the main loop, the publisher and the network thread; only
 // under gLock.
 struct Shared {
@@ -401,7 +400,7 @@ void NetworkMain() {
     lk.lock();
     if (gWake.wait_for(lk, Jittered(delay), [] { return gShared.stop; })) return;
     delay = std::min(delay * 2, kLastRetry);
-    if (gCfg.sparkplug) gShared.bdSeq = static_cast<uint8_t>((gShared.bdSeq + 1) % kSparkplugSeqs);
+    if (gCfg.sparkplug) gShared.bdSeq = SparkplugNextSeq(gShared.bdSeq);
     const uint8_t bdSeq = gShared.bdSeq;
     lk.unlock();
     rc = gCfg.sparkplug ? SparkplugWill(gMosq, bdSeq) : MOSQ_ERR_SUCCESS;
@@ -413,18 +412,20 @@ void NetworkMain() {
 // of, and the seq of the next message.
 struct SparkplugSession {
   MqttState told;
-  unsigned seq = 0;
+  uint8_t seq = 0;
 };
 
 // Under gLock, released while the payload is made. A birth after each
-// connection and each rebirth command, with seq 0; otherwise the metrics that
+// connection, each rebirth command and each change of the axes' unit (a
+// property, which only a birth tells), with seq 0; otherwise the metrics that
 // changed since the last message.
 void PublishSparkplug(std::unique_lock<std::mutex>& lk, SparkplugSession& sp, const MqttState& st,
                       const timespec& time, bool birth) {
   static uint8_t payload[kSparkplugPayloadBytes];
   const uint8_t bdSeq = gShared.bdSeq;
+  if (SparkplugRebirthDue(sp.told, st)) birth = true;
   if (birth) sp.seq = 0;
-  const auto seq = static_cast<uint8_t>(sp.seq);
+  const uint8_t seq = sp.seq;
   lk.unlock();
   size_t len = 0;
   const bool ok = birth ? SparkplugBirth(st, time, bdSeq, NowMs(), seq, payload, sizeof payload, &len)
@@ -432,7 +433,7 @@ void PublishSparkplug(std::unique_lock<std::mutex>& lk, SparkplugSession& sp, co
   lk.lock();
   if (!ok) return;
   sp.told = st;
-  sp.seq = (sp.seq + 1) % kSparkplugSeqs;
+  sp.seq = SparkplugNextSeq(sp.seq);
   PublishBytes(lk, birth ? gTopicBirth : gTopicData, payload, len, kQosSparkplugData, false);
 }
 

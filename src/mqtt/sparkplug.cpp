@@ -15,6 +15,8 @@ namespace {
 
 using Payload = Org__Eclipse__Tahu__Protobuf__Payload;
 using Metric = Org__Eclipse__Tahu__Protobuf__Payload__Metric;
+using PropertySet = Org__Eclipse__Tahu__Protobuf__Payload__PropertySet;
+using PropertyValue = Org__Eclipse__Tahu__Protobuf__Payload__PropertyValue;
 
 // The Sparkplug datatypes used: those an independent decoder reads back from
 // the field every writer uses.
@@ -34,6 +36,7 @@ struct Value {
 struct MetricDef {
   SparkplugMetricInfo info;
   void (*read)(const MqttState&, Value&);
+  bool axis = false;   // a length in the controller's unit: the birth gives its engUnit
 };
 
 void Text(Value& v, const char* s) {
@@ -54,8 +57,8 @@ void MessageTextOf(const MqttState& st, Value& v) {
 }
 
 // The state's metrics, in the order of the birth. The axis values are in the
-// controller's unit, which the frames do not say (it is a parameter of the
-// controller's own): they carry no engUnit.
+// controller's unit (its parameter P17, in the parameter memory): once that is
+// known, the birth gives it as their property engUnit.
 constexpr MetricDef kMetrics[] = {
     {{"mode", kInt32}, [](const MqttState& st, Value& v) { v.number = st.mode; }},
     {{"screen", kString}, [](const MqttState& st, Value& v) { Text(v, ScreenName(st.mode)); }},
@@ -70,10 +73,10 @@ constexpr MetricDef kMetrics[] = {
     {{"message/code", kInt32},
      [](const MqttState& st, Value& v) { v.number = st.msg == MsgKind::Notice ? 0 : st.code; }},
     {{"message/text", kString}, MessageTextOf},
-    {{"axes/x", kDouble}, [](const MqttState& st, Value& v) { v.real = st.x / kThousandths; }},
+    {{"axes/x", kDouble}, [](const MqttState& st, Value& v) { v.real = st.x / kThousandths; }, true},
     {{"axes/x is VAR", kBoolean}, [](const MqttState& st, Value& v) { v.truth = st.var; }},
-    {{"axes/z", kDouble}, [](const MqttState& st, Value& v) { v.real = st.z / kThousandths; }},
-    {{"axes/a", kDouble}, [](const MqttState& st, Value& v) { v.real = st.a / kThousandths; }},
+    {{"axes/z", kDouble}, [](const MqttState& st, Value& v) { v.real = st.z / kThousandths; }, true},
+    {{"axes/a", kDouble}, [](const MqttState& st, Value& v) { v.real = st.a / kThousandths; }, true},
 };
 constexpr size_t kControlMetrics = 2;   // bdSeq and the rebirth control
 constexpr size_t kMaxMetrics = std::size(kMetrics) + kControlMetrics;
@@ -95,7 +98,13 @@ struct Making {
   Metric metrics[kMaxMetrics];
   Metric* list[kMaxMetrics];
   Value values[kMaxMetrics];
+  // A metric's one property, engUnit, when it has it.
+  PropertySet sets[kMaxMetrics];
+  PropertyValue units[kMaxMetrics];
+  PropertyValue* unitList[kMaxMetrics];
+  char* unitKey[kMaxMetrics];
 };
+constexpr char kEngUnit[] = "engUnit";
 void Begin(Making& made, uint64_t nowMs) {
   made.payload = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__INIT;
   made.payload.has_timestamp = true;
@@ -140,6 +149,25 @@ void Add(Making& made, const char* name, uint32_t type, const Value& value, uint
       break;
   }
   made.list[i] = &m;
+}
+
+// The last metric added gets the property engUnit of `unit`, a constant text.
+void AddUnit(Making& made, const char* unit) {
+  const size_t i = made.payload.n_metrics - 1;
+  PropertyValue& u = made.units[i];
+  u = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__INIT;
+  u.has_type = true;
+  u.type = kString;
+  u.value_case = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_VALUE__VALUE_STRING_VALUE;
+  u.string_value = const_cast<char*>(unit);   // only read by the packing
+  made.unitList[i] = &u;
+  made.unitKey[i] = const_cast<char*>(kEngUnit);
+  PropertySet& set = made.sets[i];
+  set = ORG__ECLIPSE__TAHU__PROTOBUF__PAYLOAD__PROPERTY_SET__INIT;
+  set.n_keys = set.n_values = 1;
+  set.keys = &made.unitKey[i];
+  set.values = &made.unitList[i];
+  made.metrics[i].properties = &set;
 }
 
 void AddBdSeq(Making& made, uint64_t bdSeq, uint64_t timeMs) {
@@ -192,6 +220,8 @@ SparkplugMetricInfo SparkplugMetric(size_t i) {
   return i < std::size(kMetrics) ? kMetrics[i].info : SparkplugMetricInfo{"", 0};
 }
 
+bool SparkplugRebirthDue(const MqttState& told, const MqttState& now) { return told.unit != now.unit; }
+
 uint64_t SparkplugMs(const timespec& t) {
   constexpr uint64_t kMsPerS = 1000, kNsPerMs = 1000000;
   return static_cast<uint64_t>(t.tv_sec) * kMsPerS + static_cast<uint64_t>(t.tv_nsec) / kNsPerMs;
@@ -203,10 +233,12 @@ bool SparkplugBirth(const MqttState& st, const timespec& changed, uint64_t bdSeq
   Begin(made, nowMs);
   WithSeq(made, seq);
   const uint64_t at = SparkplugMs(changed);
+  const char* unit = AxisUnitText(st.unit);
   for (const MetricDef& d : kMetrics) {
     Value v;
     d.read(st, v);
     Add(made, d.info.name, d.info.datatype, v, at);
+    if (d.axis && unit) AddUnit(made, unit);
   }
   AddBdSeq(made, bdSeq, nowMs);
   Value no;

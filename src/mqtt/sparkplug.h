@@ -21,16 +21,23 @@ struct SparkplugMetricInfo {
 size_t SparkplugMetricCount();
 SparkplugMetricInfo SparkplugMetric(size_t i);   // an empty name beyond the count
 
+// The seq (and the bdSeq) that follows `seq`: 0 to 255, then 0 again.
+constexpr uint8_t SparkplugNextSeq(uint8_t seq) { return static_cast<uint8_t>((seq + 1u) % 256u); }
+
+// True when the host, told of `told`, needs a new birth to learn `now`: the
+// axes' engUnit, a property of the birth, has become known or has changed.
+bool SparkplugRebirthDue(const MqttState& told, const MqttState& now);
+
 // Milliseconds since 1970.
 uint64_t SparkplugMs(const timespec& t);
 
 // Each packs into `buf` and gives the length; false when it does not fit.
-// The birth: every metric with the state's time, then bdSeq and the rebirth
-// control.
+// The birth: every metric with the state's time (the axes with their engUnit
+// while the unit is known), then bdSeq and the rebirth control.
 bool SparkplugBirth(const MqttState& st, const timespec& changed, uint64_t bdSeq, uint64_t nowMs, uint8_t seq,
                     uint8_t* buf, size_t cap, size_t* len);
 // The metrics that differ between `before` and `now`, with the time of the
-// change; false too when none does.
+// change, without properties; false too when none does.
 bool SparkplugData(const MqttState& before, const MqttState& now, const timespec& changed, uint64_t nowMs,
                    uint8_t seq, uint8_t* buf, size_t cap, size_t* len);
 // The death: bdSeq alone, without seq.

@@ -18,6 +18,8 @@ constexpr uint8_t kTlacVabs = 0x40;   // TLAC bit 6: the second X window shows V
 constexpr uint8_t kDataChanged = 0x01;   // BITY bit 0: the notice
 constexpr uint8_t kNoticeText = 0;        // its entry in the error texts
 constexpr uint8_t kModeVariable = 8;     // its first window shows VAR, not the held X
+constexpr int kParamsRecord = 1;          // DATA2, the controller's parameter memory
+constexpr size_t kUnitByte = 24;          // P17 in it: 0 millimetres, else inches
 
 struct ScreenEntry {
   uint8_t mode;
@@ -121,6 +123,18 @@ void TakeState(MqttState* out) {
   // 24-bit values: the difference always fits 32 bits.
   st.a = ldt(DATA3.XOSX) - ldt(v ? DATA3.VABS : DATA3.XABS);
   st.z = ldt(DATA3.ZOSA);
+  if (RecordsIn & (1u << kParamsRecord))
+    st.unit = DATA2.EEPROM[kUnitByte] ? AxisUnit::Inch : AxisUnit::Millimetre;
+  else
+    st.unit = AxisUnit::Unknown;
+}
+
+const char* AxisUnitText(AxisUnit unit) {
+  switch (unit) {
+    case AxisUnit::Millimetre: return "mm";
+    case AxisUnit::Inch: return "in";
+    default: return nullptr;
+  }
 }
 
 size_t StateEvents(const MqttState& before, const MqttState& now, const timespec& time,

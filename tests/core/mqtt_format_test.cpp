@@ -209,6 +209,42 @@ TEST(MqttState, TheMessageAndTheFirstWindowAsTheScreenShowsThem) {
   X = 0;
 }
 
+// The axes' unit is the controller's parameter P17, as the parameter list
+// shows it: known once the parameter memory has arrived, whatever its bytes
+// said before.
+TEST(MqttState, TheUnitOfTheAxesOnceTheParameterMemoryHasArrived) {
+  struct Case {
+    uint8_t in;     // RecordsIn
+    uint8_t p17;    // EEPROM byte 24
+    AxisUnit unit;
+    const char* text;
+  } cases[] = {
+      {0, 0, AxisUnit::Unknown, nullptr},
+      {0, 1, AxisUnit::Unknown, nullptr},
+      {0x3D, 1, AxisUnit::Unknown, nullptr},   // every record but DATA2
+      {0x02, 0, AxisUnit::Millimetre, "mm"},
+      {0x02, 1, AxisUnit::Inch, "in"},
+      {0x3F, 0xFF, AxisUnit::Inch, "in"},
+  };
+  for (const Case& c : cases) {
+    ResetRecords();
+    RecordsIn = c.in;
+    DATA2.EEPROM[24] = c.p17;
+    DATA2.EEPROM[23] = DATA2.EEPROM[25] = 1;   // its neighbours say nothing of it
+    MqttState st;
+    TakeState(&st);
+    EXPECT_EQ(st.unit, c.unit) << int(c.in) << " " << int(c.p17);
+    const char* text = AxisUnitText(st.unit);
+    if (c.text) {
+      EXPECT_STREQ(text, c.text);
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+  }
+  EXPECT_EQ(AxisUnitText(static_cast<AxisUnit>(7)), nullptr) << "any other byte";
+  ResetRecords();
+}
+
 // The settings, read from an environment of the test's own.
 std::map<std::string, std::string> gEnv;
 const char* TestEnv(const char* name) {

@@ -79,4 +79,110 @@ TEST(SparkplugPayloads, TheyFitAndDataHoldOnlyWhatChanged) {
   EXPECT_STREQ(SparkplugMetric(SparkplugMetricCount()).name, "");
 }
 
+// seq counts every message of a session 0 to 255 and then starts at 0 again;
+// so does bdSeq with the connections.
+TEST(SparkplugSeq, CountsTo255ThenStartsAgain) {
+  struct Case {
+    uint8_t seq, next;
+  } cases[] = {{0, 1}, {1, 2}, {127, 128}, {128, 129}, {254, 255}, {255, 0}};
+  for (const Case& c : cases) EXPECT_EQ(SparkplugNextSeq(c.seq), c.next) << int(c.seq);
+  // 256 messages run through every value once and come back to the first.
+  bool seen[256] = {};
+  uint8_t seq = 0;
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_FALSE(seen[seq]) << int(seq) << " twice";
+    seen[seq] = true;
+    seq = SparkplugNextSeq(seq);
+  }
+  EXPECT_EQ(seq, 0);
+  // The payloads carry it as it is, 255 too.
+  uint8_t buf[kSparkplugPayloadBytes];
+  size_t len = 0;
+  MqttState a, b;
+  b.program = 1;
+  ASSERT_TRUE(SparkplugData(a, b, {}, 1000, 255, buf, sizeof buf, &len));
+  EXPECT_NE(std::string(reinterpret_cast<char*>(buf), len).find(std::string("\x18\xff\x01", 3)), std::string::npos)
+      << "seq 255 as a varint";
+}
+
+// The bytes of a metric from its name on to the next metric's name (or the
+// end of the payload).
+std::string MetricPart(const std::string& payload, const std::string& name) {
+  const std::string key = "\x0a" + std::string(1, static_cast<char>(name.size())) + name;
+  size_t at = payload.find(key);
+  if (at == std::string::npos) return "";
+  size_t end = payload.find("\x12", at + key.size());
+  // the next metric starts with its tag and length, then its name's tag
+  while (end != std::string::npos && (end + 2 >= payload.size() || payload[end + 2] != '\x0a'))
+    end = payload.find("\x12", end + 1);
+  return payload.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The property engUnit of the String "mm" or "in", as packed: the set's key,
+// then its value of type String (12) and its text.
+std::string EngUnitBytes(const char* unit) {
+  return std::string("\x0a\x07" "engUnit" "\x12\x06\x08\x0c\x42\x02") + unit;
+}
+
+// The axes carry their unit in the birth once it is known, and only they; a
+// data message carries no property; a new unit asks for a new birth.
+TEST(SparkplugPayloads, TheAxesCarryTheirUnitInTheBirthOnceItIsKnown) {
+  struct Case {
+    AxisUnit unit;
+    const char* text;   // nullptr: no engUnit at all
+  } cases[] = {
+      {AxisUnit::Unknown, nullptr},
+      {AxisUnit::Millimetre, "mm"},
+      {AxisUnit::Inch, "in"},
+      {static_cast<AxisUnit>(9), nullptr},
+  };
+  const char* const axes[] = {"axes/x", "axes/z", "axes/a"};
+  uint8_t buf[kSparkplugPayloadBytes];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text ? c.text : "no unit");
+    MqttState st;
+    st.unit = c.unit;
+    st.x = 1500;
+    size_t len = 0;
+    ASSERT_TRUE(SparkplugBirth(st, {}, 3, 1000, 0, buf, sizeof buf, &len));
+    const std::string birth(reinterpret_cast<char*>(buf), len);
+    size_t units = 0;
+    for (size_t at = birth.find("engUnit"); at != std::string::npos; at = birth.find("engUnit", at + 1)) ++units;
+    EXPECT_EQ(units, c.text ? 3u : 0u);
+    for (const char* axis : axes) {
+      const std::string part = MetricPart(birth, axis);
+      ASSERT_FALSE(part.empty()) << axis;
+      if (c.text) {
+        EXPECT_NE(part.find(EngUnitBytes(c.text)), std::string::npos) << axis;
+      }
+    }
+    for (size_t i = 0; i < SparkplugMetricCount(); ++i) {
+      const std::string name = SparkplugMetric(i).name;
+      if (name.rfind("axes/", 0) == 0 && name != "axes/x is VAR") continue;
+      EXPECT_EQ(MetricPart(birth, name).find("engUnit"), std::string::npos) << name;
+    }
+    MqttState moved = st;
+    moved.x = 2500;
+    ASSERT_TRUE(SparkplugData(st, moved, {}, 1000, 1, buf, sizeof buf, &len));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), len).find("engUnit"), std::string::npos);
+  }
+  // A unit that becomes known, changes or is lost again needs a birth; any
+  // other change does not.
+  struct Due {
+    AxisUnit told, now;
+    bool due;
+  } dues[] = {
+      {AxisUnit::Unknown, AxisUnit::Unknown, false}, {AxisUnit::Unknown, AxisUnit::Millimetre, true},
+      {AxisUnit::Millimetre, AxisUnit::Inch, true},  {AxisUnit::Inch, AxisUnit::Inch, false},
+      {AxisUnit::Inch, AxisUnit::Unknown, true},
+  };
+  for (const Due& d : dues) {
+    MqttState told, now;
+    told.unit = d.told;
+    now.unit = d.now;
+    now.x = told.x + 1;
+    EXPECT_EQ(SparkplugRebirthDue(told, now), d.due) << int(d.told) << " to " << int(d.now);
+  }
+}
+
 }  // namespace

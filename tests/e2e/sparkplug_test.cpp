@@ -259,6 +259,68 @@ TEST_F(Sparkplug, BirthDataDeathAndRebirthReadBackByAnIndependentDecoder) {
   EXPECT_EQ(death.find(R"("seq")"), std::string::npos) << "a death has no seq: " << death;
 }
 
+// The axes' unit is the controller's parameter P17, which comes with the
+// parameter memory: until it has come the axes carry no engUnit; when it
+// comes, and when it changes, a new birth gives it to the three axes (seq 0,
+// the same bdSeq), and the data messages carry values alone.
+TEST_F(Sparkplug, TheAxesUnitComesWithTheParameterMemoryInANewBirth) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  Listen();
+  StartDisplay();
+  ASSERT_TRUE(Have("NBIRTH", 1)) << ReadFile(SubLog()) << ReadFile(Log());
+  ResetRecords();
+  DATA3.REZIM = 26;
+  Put24(DATA3.ZOSA, -250);
+  for (int i = 0; i < 3; ++i) Send();
+  ASSERT_TRUE(WaitFor([&] { return View("axes/z") == "-0.25"; }, 10000)) << ReadFile(SubLog());
+  EXPECT_EQ(Of("NBIRTH").size(), 1u) << "no unit yet, no new birth";
+  for (const std::string& l : Decoded()) EXPECT_EQ(l.find("engUnit"), std::string::npos) << l;
+
+  const std::string axes[] = {"axes/x", "axes/z", "axes/a"};
+  struct Case {
+    uint8_t p17;
+    const char* unit;
+  } cases[] = {{0, "mm"}, {1, "in"}};
+  size_t births = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    DATA2.EEPROM[24] = c.p17;
+    ASSERT_TRUE(line_->Write(ParameterFrame()));
+    ASSERT_TRUE(Have("NBIRTH", ++births)) << ReadFile(SubLog());
+    const std::string birth = Of("NBIRTH").back();
+    EXPECT_NE(birth.find(R"(],"seq":0})"), std::string::npos) << birth;
+    EXPECT_EQ(ValueOf(birth, "bdSeq"), "0") << birth;
+    EXPECT_EQ(ValueOf(birth, "axes/z"), "-0.25") << birth;
+    const std::string property = R"("properties":{"engUnit":{"value":")" + std::string(c.unit) + R"(","type":"String"}})";
+    size_t found = 0;
+    for (size_t at = birth.find(property); at != std::string::npos; at = birth.find(property, at + 1)) ++found;
+    EXPECT_EQ(found, 3u) << birth;
+    for (const std::string& axis : axes) {
+      // The property closes the axis's own metric, after its time stamp.
+      const std::string head = R"("type":"Double","name":")" + axis + R"(","timestamp":)";
+      size_t at = birth.find(head);
+      ASSERT_NE(at, std::string::npos) << axis << " in " << birth;
+      at = birth.find_first_not_of("0123456789", at + head.size());
+      EXPECT_EQ(birth.compare(at, property.size() + 2, "," + property + "}"), 0) << axis << " in " << birth;
+    }
+    // The same memory again changes nothing; a moved axis is data, without
+    // its unit.
+    ASSERT_TRUE(line_->Write(ParameterFrame()));
+    const size_t data = Of("NDATA").size();
+    Put24(DATA3.ZOSA, -250 - static_cast<int32_t>(births));
+    Send();
+    ASSERT_TRUE(Have("NDATA", data + 1)) << ReadFile(SubLog());
+    const std::string next = Of("NDATA").back();
+    EXPECT_EQ(next.find("engUnit"), std::string::npos) << next;
+    EXPECT_EQ(Number(next, R"(],"seq":)"), 1) << next;
+    EXPECT_EQ(Of("NBIRTH").size(), births);
+    Put24(DATA3.ZOSA, -250);
+    Send();
+    ASSERT_TRUE(WaitFor([&] { return View("axes/z") == "-0.25"; }, 10000)) << ReadFile(SubLog());
+  }
+}
+
 // A clean exit sends the death itself; the publisher then subscribes to
 // nothing but its node's commands (the broker's log says what it took).
 TEST_F(Sparkplug, ACleanExitSendsTheDeathAndOnlyTheCommandsAreSubscribed) {

@@ -34,6 +34,7 @@ MqttState State(Reader& in) {
   st.linkLost = flags & 1;
   st.var = flags & 2;
   for (int k = 0; k < kPanelKeys; ++k) st.keys[k] = flags & (4 << k);
+  st.unit = static_cast<AxisUnit>(flags >> 6);   // 3: no unit of the three
   st.sw = in.Byte();
   st.msg = static_cast<MsgKind>(in.Byte() % kKinds);
   st.code = in.Byte();
