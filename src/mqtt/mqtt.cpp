@@ -409,9 +409,11 @@ void NetworkMain() {
 }
 
 // The publisher thread's Sparkplug session: the state the host was last told
-// of, and the seq of the next message.
+// of, the screenshot it was told of last (none while the name is empty), and
+// the seq of the next message.
 struct SparkplugSession {
   MqttState told;
+  SparkplugShot shot{};
   uint8_t seq = 0;
 };
 
@@ -428,13 +430,33 @@ void PublishSparkplug(std::unique_lock<std::mutex>& lk, SparkplugSession& sp, co
   const uint8_t seq = sp.seq;
   lk.unlock();
   size_t len = 0;
-  const bool ok = birth ? SparkplugBirth(st, time, bdSeq, NowMs(), seq, payload, sizeof payload, &len)
+  const SparkplugShot* shot = sp.shot.file[0] ? &sp.shot : nullptr;
+  const bool ok = birth ? SparkplugBirth(st, time, bdSeq, NowMs(), seq, payload, sizeof payload, &len, shot)
                         : SparkplugData(sp.told, st, time, NowMs(), seq, payload, sizeof payload, &len);
   lk.lock();
   if (!ok) return;
   sp.told = st;
   sp.seq = SparkplugNextSeq(sp.seq);
   PublishBytes(lk, birth ? gTopicBirth : gTopicData, payload, len, kQosSparkplugData, false);
+}
+
+// Under gLock, released while the payload is made. A screenshot, as data
+// with the next seq; the births that follow repeat it.
+void PublishSparkplugShot(std::unique_lock<std::mutex>& lk, SparkplugSession& sp, const MqttEvent& ev) {
+  static uint8_t payload[kSparkplugPayloadBytes];
+  if (ev.kind != EventKind::Screenshot) return;
+  SparkplugShot shot{};
+  ShotFileName(ev.value, shot.file);
+  shot.ms = SparkplugMs(ev.time);
+  const uint8_t seq = sp.seq;
+  lk.unlock();
+  size_t len = 0;
+  const bool ok = SparkplugScreenshot(shot, NowMs(), seq, payload, sizeof payload, &len);
+  lk.lock();
+  if (!ok) return;
+  sp.shot = shot;
+  sp.seq = SparkplugNextSeq(sp.seq);
+  PublishBytes(lk, gTopicData, payload, len, kQosSparkplugData, false);
 }
 
 void PublisherMain() {
@@ -450,10 +472,16 @@ void PublisherMain() {
     // the loss.
     seq += s.skipped;
     s.skipped = 0;
-    if (room && s.count > 0) {
+    // Sparkplug: a birth that is owed goes first, so that data follow it.
+    const bool birthOwed = gCfg.sparkplug && (s.republish || s.rebirth);
+    if (room && s.count > 0 && !birthOwed) {
       MqttEvent ev = s.ring[s.first];
       s.first = (s.first + 1) % kEventSlots;
       --s.count;
+      if (gCfg.sparkplug) {
+        PublishSparkplugShot(lk, sp, ev);
+        continue;
+      }
       lk.unlock();
       bool ok = NumberedEventJson(ev, seq, json, sizeof json);
       lk.lock();
@@ -611,7 +639,7 @@ void MqttPass() {
 }
 
 void MqttScreenshot() {
-  if (!gRunning || gCfg.sparkplug) return;
+  if (!gRunning) return;
   {
     std::lock_guard<std::mutex> lk(gLock);
     Push({WallClock(), EventKind::Screenshot, MsgKind::None, DATA3.REZIM, 0, false});

@@ -78,7 +78,7 @@ constexpr MetricDef kMetrics[] = {
     {{"axes/z", kDouble}, [](const MqttState& st, Value& v) { v.real = st.z / kThousandths; }, true},
     {{"axes/a", kDouble}, [](const MqttState& st, Value& v) { v.real = st.a / kThousandths; }, true},
 };
-constexpr size_t kControlMetrics = 2;   // bdSeq and the rebirth control
+constexpr size_t kControlMetrics = 3;   // the last screenshot, bdSeq and the rebirth control
 constexpr size_t kMaxMetrics = std::size(kMetrics) + kControlMetrics;
 
 bool Same(uint32_t type, const Value& a, const Value& b) {
@@ -228,7 +228,7 @@ uint64_t SparkplugMs(const timespec& t) {
 }
 
 bool SparkplugBirth(const MqttState& st, const timespec& changed, uint64_t bdSeq, uint64_t nowMs, uint8_t seq,
-                    uint8_t* buf, size_t cap, size_t* len) {
+                    uint8_t* buf, size_t cap, size_t* len, const SparkplugShot* shot) {
   Making made;
   Begin(made, nowMs);
   WithSeq(made, seq);
@@ -240,6 +240,9 @@ bool SparkplugBirth(const MqttState& st, const timespec& changed, uint64_t bdSeq
     Add(made, d.info.name, d.info.datatype, v, at);
     if (d.axis && unit) AddUnit(made, unit);
   }
+  Value file;
+  if (shot) Text(file, shot->file);
+  Add(made, kScreenshotMetric, kString, file, shot ? shot->ms : nowMs);
   AddBdSeq(made, bdSeq, nowMs);
   Value no;
   Add(made, kRebirthMetric, kBoolean, no, nowMs);
@@ -259,6 +262,17 @@ bool SparkplugData(const MqttState& before, const MqttState& now, const timespec
     if (!Same(d.info.datatype, a, b)) Add(made, d.info.name, d.info.datatype, b, at);
   }
   return made.payload.n_metrics > 0 && Pack(made, buf, cap, len);
+}
+
+bool SparkplugScreenshot(const SparkplugShot& shot, uint64_t nowMs, uint8_t seq, uint8_t* buf, size_t cap,
+                         size_t* len) {
+  Making made;
+  Begin(made, nowMs);
+  WithSeq(made, seq);
+  Value file;
+  Text(file, shot.file);
+  Add(made, kScreenshotMetric, kString, file, shot.ms);
+  return Pack(made, buf, cap, len);
 }
 
 bool SparkplugDeath(uint64_t bdSeq, uint64_t nowMs, uint8_t* buf, size_t cap, size_t* len) {

@@ -11,6 +11,13 @@ constexpr size_t kSparkplugPayloadBytes = 2048;   // the largest payload, a birt
 constexpr size_t kSparkplugCommandBytes = 4096;   // a command longer than this is not read
 constexpr char kRebirthMetric[] = "Node Control/Rebirth";
 constexpr char kBdSeqMetric[] = "bdSeq";
+constexpr char kScreenshotMetric[] = "Events/Screenshot";
+
+// The screenshot a node told of last: its file name and when it was saved.
+struct SparkplugShot {
+  char file[kShotNameBytes];
+  uint64_t ms;
+};
 
 // The names of the state's metrics and their Sparkplug datatypes, in the
 // order of the birth.
@@ -33,13 +40,19 @@ uint64_t SparkplugMs(const timespec& t);
 
 // Each packs into `buf` and gives the length; false when it does not fit.
 // The birth: every metric with the state's time (the axes with their engUnit
-// while the unit is known), then bdSeq and the rebirth control.
+// while the unit is known), the last screenshot `shot` with its own (an empty
+// name and the time of the payload while there was none), then bdSeq and the
+// rebirth control.
 bool SparkplugBirth(const MqttState& st, const timespec& changed, uint64_t bdSeq, uint64_t nowMs, uint8_t seq,
-                    uint8_t* buf, size_t cap, size_t* len);
+                    uint8_t* buf, size_t cap, size_t* len, const SparkplugShot* shot = nullptr);
 // The metrics that differ between `before` and `now`, with the time of the
 // change, without properties; false too when none does.
 bool SparkplugData(const MqttState& before, const MqttState& now, const timespec& changed, uint64_t nowMs,
                    uint8_t seq, uint8_t* buf, size_t cap, size_t* len);
+// A screenshot, as data: the metric Events/Screenshot alone, its value the
+// file's name, its time the moment the file was saved.
+bool SparkplugScreenshot(const SparkplugShot& shot, uint64_t nowMs, uint8_t seq, uint8_t* buf, size_t cap,
+                         size_t* len);
 // The death: bdSeq alone, without seq.
 bool SparkplugDeath(uint64_t bdSeq, uint64_t nowMs, uint8_t* buf, size_t cap, size_t* len);
 

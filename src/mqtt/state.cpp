@@ -129,6 +129,10 @@ void TakeState(MqttState* out) {
     st.unit = AxisUnit::Unknown;
 }
 
+void ShotFileName(uint8_t mode, char (&out)[kShotNameBytes]) {
+  std::snprintf(out, sizeof out, "SCR_%02X.BMP", mode);
+}
+
 const char* AxisUnitText(AxisUnit unit) {
   switch (unit) {
     case AxisUnit::Millimetre: return "mm";
@@ -250,7 +254,7 @@ void EventMembers(JsonOut& j, const MqttEvent& ev) {
       break;
     case EventKind::Screenshot: {
       char name[kShotNameBytes];
-      std::snprintf(name, sizeof name, "SCR_%02X.BMP", ev.value);
+      ShotFileName(ev.value, name);
       JsonUtf8(j, "screenshot");
       JsonKey(j, "file");
       JsonUtf8(j, name);

@@ -57,6 +57,9 @@ size_t StateEvents(const MqttState& before, const MqttState& now, const timespec
 // unknown (or for any other value of its byte).
 const char* AxisUnitText(AxisUnit unit);
 
+// The file name of a screenshot of the screen of `mode`, "SCR_%02X.BMP".
+void ShotFileName(uint8_t mode, char (&out)[kShotNameBytes]);
+
 // The short name of the screen a mode selects.
 const char* ScreenName(uint8_t mode);
 

@@ -185,4 +185,42 @@ TEST(SparkplugPayloads, TheAxesCarryTheirUnitInTheBirthOnceItIsKnown) {
   }
 }
 
+// A screenshot is a data message of its metric alone; the birth holds the
+// last one, or an empty name before the first.
+TEST(SparkplugPayloads, AScreenshotIsDataOfItsOwnAndTheBirthHoldsTheLast) {
+  uint8_t buf[kSparkplugPayloadBytes];
+  size_t len = 0;
+  SparkplugShot shot{};
+  ShotFileName(0x1A, shot.file);
+  EXPECT_STREQ(shot.file, "SCR_1A.BMP");
+  ShotFileName(0xFF, shot.file);
+  EXPECT_STREQ(shot.file, "SCR_FF.BMP");
+  shot.ms = 1234567;
+  ASSERT_TRUE(SparkplugScreenshot(shot, 2000, 9, buf, sizeof buf, &len));
+  const std::string data(reinterpret_cast<char*>(buf), len);
+  const std::string metric = MetricPart(data, kScreenshotMetric);
+  ASSERT_FALSE(metric.empty()) << "the metric";
+  // name, time stamp 1234567 (varint), datatype String, the file's name
+  EXPECT_NE(metric.find(std::string("\x18\x87\xad\x4b\x20\x0c\x7a\x0aSCR_FF.BMP")), std::string::npos);
+  EXPECT_NE(data.find(std::string("\x18\x09")), std::string::npos) << "seq 9";
+  for (size_t i = 0; i < SparkplugMetricCount(); ++i)
+    EXPECT_EQ(MetricPart(data, SparkplugMetric(i).name), "") << SparkplugMetric(i).name;
+  EXPECT_FALSE(SparkplugScreenshot(shot, 2000, 9, buf, len - 1, &len)) << "one byte short";
+
+  struct Case {
+    const SparkplugShot* shot;
+    std::string tail;   // the metric after its name: time stamp, datatype, value
+  } cases[] = {
+      {nullptr, std::string("\x18\xd0\x0f\x20\x0c\x7a\x00", 7)},   // the payload's time, 2000
+      {&shot, "\x18\x87\xad\x4b\x20\x0c\x7a\x0aSCR_FF.BMP"},
+  };
+  for (const Case& c : cases) {
+    MqttState st;
+    ASSERT_TRUE(SparkplugBirth(st, {}, 1, 2000, 0, buf, sizeof buf, &len, c.shot));
+    const std::string birth(reinterpret_cast<char*>(buf), len);
+    const std::string part = MetricPart(birth, kScreenshotMetric);
+    EXPECT_EQ(part.substr(2 + sizeof kScreenshotMetric - 1), c.tail) << (c.shot ? "the last" : "none yet");
+  }
+}
+
 }  // namespace

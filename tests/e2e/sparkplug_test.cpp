@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -98,11 +99,14 @@ class Sparkplug : public ::testing::Test {
     if (HasFailure()) ADD_FAILURE() << "the display said:\n" << ReadFile(Log());
     Stop(sub_, SIGTERM, 2000);
     StopBroker(broker_);
+    if (!x_.display.empty()) StopXvfb(x_);
     RemoveTree(dir_);
   }
-  void StartDisplay() {
+  // On SDL's dummy driver, or on the X display `display`.
+  void StartDisplay(const std::string& display = "") {
     display_ = Spawn({kProgram},
-                     {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                     {"M74CLCD_COM1=" + line_->slave(),
+                      display.empty() ? "SDL_VIDEODRIVER=dummy" : "DISPLAY=" + display,
                       "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=m74clcd/" + kNode,
                       "M74CLCD_MQTT_FORMAT=sparkplug", "M74CLCD_MQTT_GROUP=" + kGroup},
                      dir_, Log());
@@ -159,6 +163,17 @@ class Sparkplug : public ::testing::Test {
     }
     return value;
   }
+  void StartX() {
+    x_ = StartXvfb();
+    if (x_.display.empty()) GTEST_SKIP() << "Xvfb is not installed";
+  }
+  std::string X(const std::string& cmd) { return OnDisplay(x_, cmd, 10); }
+  void Focus() {
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] { return !(id = X("xdotool search --name ^m74clcd$ | head -n 1")).empty(); },
+                        10000));
+    X("xdotool windowfocus --sync " + id);
+  }
   std::string Log() const { return dir_ + "/m74clcd.log"; }
   std::string SubLog() const { return dir_ + "/sub.log"; }
 
@@ -167,6 +182,7 @@ class Sparkplug : public ::testing::Test {
   testx::Pty* line_ = nullptr;
   Broker broker_;
   Child display_, sub_;
+  Xvfb x_;
 };
 
 TEST_F(Sparkplug, BirthDataDeathAndRebirthReadBackByAnIndependentDecoder) {
@@ -319,6 +335,55 @@ TEST_F(Sparkplug, TheAxesUnitComesWithTheParameterMemoryInANewBirth) {
     Send();
     ASSERT_TRUE(WaitFor([&] { return View("axes/z") == "-0.25"; }, 10000)) << ReadFile(SubLog());
   }
+}
+
+// A screenshot is data of its own: the metric Events/Screenshot alone, its
+// value the file's name, its time stamp the moment it was saved, with the next
+// seq; the birth holds it too, empty until the first one, then the last.
+TEST_F(Sparkplug, AScreenshotIsDataOfItsOwnAndTheBirthHoldsTheLast) {
+  StartX();
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  Listen();
+  StartDisplay(x_.display);
+  Focus();
+  ASSERT_TRUE(Have("NBIRTH", 1)) << ReadFile(SubLog()) << ReadFile(Log());
+  EXPECT_EQ(ValueOf(Of("NBIRTH")[0], "Events/Screenshot"), R"("")") << Of("NBIRTH")[0];
+  EXPECT_NE(Of("NBIRTH")[0].find(R"("type":"String","name":"Events/Screenshot","timestamp":)"), std::string::npos);
+  ResetRecords();
+  DATA3.REZIM = 26;
+  Send();
+  ASSERT_TRUE(WaitFor([&] { return View("mode") == "26"; }, 10000)) << ReadFile(SubLog());
+  // A screenshot that cannot be written (a folder holds its name) is not
+  // told of.
+  const std::string shot = dir_ + "/SCR_1A.BMP";
+  ASSERT_EQ(mkdir(shot.c_str(), 0755), 0);
+  X("xdotool key F5");
+  X("xdotool keydown F3");
+  ASSERT_TRUE(WaitFor([&] { return View("keys/F3") == "true"; }, 10000)) << ReadFile(SubLog());
+  X("xdotool keyup F3");
+  ASSERT_TRUE(WaitFor([&] { return View("keys/F3") == "false"; }, 10000)) << ReadFile(SubLog());
+  for (const std::string& l : Of("NDATA")) EXPECT_EQ(ValueOf(l, "Events/Screenshot"), "") << l;
+  ASSERT_EQ(rmdir(shot.c_str()), 0);
+  // Two of the same screen are two messages, though the name is the same.
+  for (int n = 1; n <= 2; ++n) {
+    const size_t data = Of("NDATA").size();
+    const long before = Number(Of("NDATA").back(), R"(],"seq":)");
+    X("xdotool key F5");
+    ASSERT_TRUE(Have("NDATA", data + 1)) << ReadFile(SubLog()) << ReadFile(Log());
+    const std::string d = Of("NDATA").back();
+    EXPECT_EQ(ValueOf(d, "Events/Screenshot"), R"("SCR_1A.BMP")") << d;
+    EXPECT_EQ(d.find("keys/"), std::string::npos) << "the screenshot alone: " << d;
+    EXPECT_EQ(Number(d, R"(],"seq":)"), before + 1) << d;
+    EXPECT_GT(Number(d, R"("name":"Events/Screenshot","timestamp":)"), 0) << d;
+  }
+  EXPECT_EQ(access(shot.c_str(), R_OK), 0) << "the file is there";
+  // A rebirth repeats the last screenshot.
+  Command(R"({"timestamp":1,"metrics":[{"name":"Node Control/Rebirth","type":"Boolean","value":true}]})");
+  ASSERT_TRUE(Have("NBIRTH", 2)) << ReadFile(SubLog());
+  EXPECT_EQ(ValueOf(Of("NBIRTH")[1], "Events/Screenshot"), R"("SCR_1A.BMP")") << Of("NBIRTH")[1];
+  EXPECT_EQ(Number(Of("NBIRTH")[1], R"("name":"Events/Screenshot","timestamp":)"),
+            Number(Of("NDATA").back(), R"("name":"Events/Screenshot","timestamp":)"));
 }
 
 // A clean exit sends the death itself; the publisher then subscribes to

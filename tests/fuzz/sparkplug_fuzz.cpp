@@ -72,5 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SparkplugData(before, now, t, 1, 1, buf, sizeof buf, &len)) Check(len <= birth, "data beyond the birth");
   Check(!SparkplugData(now, now, t, 1, 1, buf, sizeof buf, &len), "data without a change");
   Check(SparkplugDeath(in.Byte(), 1, buf, sizeof buf, &len), "a death that does not fit");
+  SparkplugShot shot{};
+  ShotFileName(in.Byte(), shot.file);
+  shot.ms = static_cast<uint32_t>(in.Word());
+  Check(SparkplugScreenshot(shot, 1, 2, buf, sizeof buf, &len), "a screenshot that does not fit");
+  Check(SparkplugBirth(now, t, 0, 1, 0, buf, sizeof buf, &len, &shot), "a birth with a screenshot that does not fit");
   return 0;
 }
