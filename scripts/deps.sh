@@ -6,6 +6,7 @@ packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           xvfb xauth xdotool x11-apps x11-utils imagemagick python3 python3-pil recode
           xfonts-terminus libx11-dev libclang-rt-14-dev pkg-config libvncserver-dev vncsnapshot
           libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
+          libprotobuf-c-dev protobuf-c-compiler
           libmicrohttpd-dev zlib1g-dev chromium websockify novnc
           dpkg-dev lintian man-db systemd gzip
           qemu-system-x86 qemu-utils debootstrap e2fsprogs)
@@ -13,9 +14,19 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Node.js for the tests' Sparkplug decoder: Debian's, unless a node with its
+# own npm is there already (a packaged node of another source carries npm).
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The independent Sparkplug B decoder the tests read payloads with, from the
+# npm registry at the versions of the committed lock file.
+tools=$(cd "$(dirname "$0")/../tools/sparkplug" && pwd)
+if [ ! -d "$tools/node_modules/sparkplug-payload" ] || [ "$tools/package-lock.json" -nt "$tools/node_modules" ]; then
+  npm ci --prefix "$tools" --no-audit --no-fund
+fi

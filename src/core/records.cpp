@@ -23,6 +23,7 @@ int16_t tmr;
 uint8_t wdog;
 uint8_t ComErr;
 uint8_t LCDOn;
+uint8_t RecordsIn;
 
 // Every member as the controller lays it out: record (1..6), name, offset,
 // width, how tools write it. DATA3 comes first so that a name shared by two
@@ -157,6 +158,7 @@ void ResetRecords() {
   wdog = 0;
   ComErr = 0;
   LCDOn = 0;
+  RecordsIn = 0;
 }
 
 const RecordMember* FindMember(const char* name, int record) {

@@ -140,6 +140,10 @@ extern int16_t tmr;                  // ticks until the next full panel report
 extern uint8_t wdog;                 // ticks left before the link counts as lost
 extern uint8_t ComErr;               // 1: no good frame for 90 ticks (or none yet)
 extern uint8_t LCDOn;                // diagnostic line on
+// Bit r set: record r (0..5 for DATA1..DATA6) has arrived whole in a frame
+// since start, so that its image holds the controller's values and not the
+// zeros of power-on (DATA2, the parameter memory, comes in "V" frames alone).
+extern uint8_t RecordsIn;
 
 // Puts records, panel and link state back to their power-on values
 // (all records zero). Tests and tools call it; the program starts that way.

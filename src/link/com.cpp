@@ -57,6 +57,7 @@ int CopyRecord(int record, int from, const uint8_t* sizes) {
   if (count > LEN[record]) count = LEN[record];
   if (from + count > 256) count = from < 256 ? 256 - from : 0;
   if (count > 0) std::memcpy(RecordBytes(record), dbuf2 + 2 + from, static_cast<size_t>(count));
+  if (count == LEN[record]) RecordsIn |= static_cast<uint8_t>(1u << record);
   return from + sizes[record];
 }
 

@@ -6,6 +6,7 @@
 constexpr size_t kHostBytes = 256, kTopicBytes = 256, kUserBytes = 256, kPasswordBytes = 256,
                  kPathBytes = 4096, kErrorBytes = 320;
 constexpr int kPlainPort = 1883, kTlsPort = 8883;
+constexpr size_t kSparkplugIdBytes = 128;   // a group or edge node id, with its NUL
 
 struct MqttConfig {
   char host[kHostBytes];      // as given, for the messages and the certificate's name
@@ -16,6 +17,11 @@ struct MqttConfig {
   char password[kPasswordBytes];
   bool hasPassword;
   char cafile[kPathBytes];    // empty: plain TCP
+  char certfile[kPathBytes];  // the client's certificate, with TLS; empty: none
+  char keyfile[kPathBytes];   // its private key
+  bool sparkplug;             // M74CLCD_MQTT_FORMAT=sparkplug: Sparkplug B in place of JSON
+  char group[kSparkplugIdBytes];   // its group id
+  char node[kSparkplugIdBytes];    // its edge node id
 };
 
 // False when M74CLCD_MQTT is unset or empty: the publisher stays off.

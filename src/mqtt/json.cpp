@@ -19,7 +19,9 @@ void Put(JsonOut& j, char c) {
 // A control character as \u00XX; the two that JSON names by letter stay short.
 void PutEscaped(JsonOut& j, unsigned char c) {
   static const char kHex[] = "0123456789abcdef";
-  if (c == '"' || c == '\\') {
+  if (j.plain) {
+    Put(j, static_cast<char>(c));
+  } else if (c == '"' || c == '\\') {
     Put(j, '\\');
     Put(j, static_cast<char>(c));
   } else if (c == '\n') {
@@ -112,8 +114,8 @@ void JsonUtf8(JsonOut& j, const char* text) {
   Put(j, '"');
 }
 
-void JsonKamenicky(JsonOut& j, const char* text) {
-  Put(j, '"');
+namespace {
+void KamenickyBody(JsonOut& j, const char* text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   for (size_t i = 0; p[i]; ++i) {
     if (p[i] != '\r') {
@@ -123,7 +125,20 @@ void JsonKamenicky(JsonOut& j, const char* text) {
     bool blankBefore = i > 0 && p[i - 1] == ' ';
     if (!blankBefore && p[i + 1] != ' ' && p[i + 1] != 0) Put(j, ' ');
   }
+}
+}  // namespace
+
+void JsonKamenicky(JsonOut& j, const char* text) {
   Put(j, '"');
+  KamenickyBody(j, text);
+  Put(j, '"');
+}
+
+bool Utf8FromKamenicky(const char* text, char* buf, size_t cap) {
+  JsonOut j{buf, cap};
+  j.plain = true;
+  KamenickyBody(j, text);
+  return JsonEnd(j);
 }
 
 void JsonKey(JsonOut& j, const char* name) {

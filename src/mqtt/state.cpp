@@ -18,6 +18,8 @@ constexpr uint8_t kTlacVabs = 0x40;   // TLAC bit 6: the second X window shows V
 constexpr uint8_t kDataChanged = 0x01;   // BITY bit 0: the notice
 constexpr uint8_t kNoticeText = 0;        // its entry in the error texts
 constexpr uint8_t kModeVariable = 8;     // its first window shows VAR, not the held X
+constexpr int kParamsRecord = 1;          // DATA2, the controller's parameter memory
+constexpr size_t kUnitByte = 24;          // P17 in it: 0 millimetres, else inches
 
 struct ScreenEntry {
   uint8_t mode;
@@ -121,6 +123,22 @@ void TakeState(MqttState* out) {
   // 24-bit values: the difference always fits 32 bits.
   st.a = ldt(DATA3.XOSX) - ldt(v ? DATA3.VABS : DATA3.XABS);
   st.z = ldt(DATA3.ZOSA);
+  if (RecordsIn & (1u << kParamsRecord))
+    st.unit = DATA2.EEPROM[kUnitByte] ? AxisUnit::Inch : AxisUnit::Millimetre;
+  else
+    st.unit = AxisUnit::Unknown;
+}
+
+void ShotFileName(uint8_t mode, char (&out)[kShotNameBytes]) {
+  std::snprintf(out, sizeof out, "SCR_%02X.BMP", mode);
+}
+
+const char* AxisUnitText(AxisUnit unit) {
+  switch (unit) {
+    case AxisUnit::Millimetre: return "mm";
+    case AxisUnit::Inch: return "in";
+    default: return nullptr;
+  }
 }
 
 size_t StateEvents(const MqttState& before, const MqttState& now, const timespec& time,
@@ -160,9 +178,15 @@ const char* MessageText(MsgKind kind, uint8_t code, char* scratch, size_t cap) {
   return scratch;
 }
 
-bool StateJson(const MqttState& st, char* buf, size_t cap) {
-  JsonOut j{buf, cap};
-  JsonRaw(j, "{");
+namespace {
+
+// The message's number, after its time.
+void Seq(JsonOut& j, uint32_t seq) {
+  JsonKey(j, "seq");
+  JsonInt(j, static_cast<long>(seq));
+}
+
+void StateMembers(JsonOut& j, const MqttState& st) {
   JsonKey(j, "mode");
   JsonInt(j, st.mode);
   JsonKey(j, "screen");
@@ -194,16 +218,13 @@ bool StateJson(const MqttState& st, char* buf, size_t cap) {
   JsonMilli(j, st.z);
   JsonKey(j, "a");
   JsonMilli(j, st.a);
-  JsonRaw(j, "}");
-  return JsonEnd(j);
 }
 
-bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
-  // An event of no known kind has no text, and is never sent.
-  if (static_cast<uint8_t>(ev.kind) > static_cast<uint8_t>(EventKind::Screenshot)) return false;
-  JsonOut j{buf, cap};
-  JsonRaw(j, "{");
-  Stamp(j, ev.time);
+bool KnownEvent(const MqttEvent& ev) {
+  return static_cast<uint8_t>(ev.kind) <= static_cast<uint8_t>(EventKind::Screenshot);
+}
+
+void EventMembers(JsonOut& j, const MqttEvent& ev) {
   JsonKey(j, "event");
   switch (ev.kind) {
     case EventKind::Message:
@@ -233,13 +254,53 @@ bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
       break;
     case EventKind::Screenshot: {
       char name[kShotNameBytes];
-      std::snprintf(name, sizeof name, "SCR_%02X.BMP", ev.value);
+      ShotFileName(ev.value, name);
       JsonUtf8(j, "screenshot");
       JsonKey(j, "file");
       JsonUtf8(j, name);
       break;
     }
   }
+}
+
+}  // namespace
+
+bool StateJson(const MqttState& st, char* buf, size_t cap) {
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  StateMembers(j, st);
+  JsonRaw(j, "}");
+  return JsonEnd(j);
+}
+
+bool StampedStateJson(const MqttState& st, const timespec& time, uint32_t seq, char* buf, size_t cap) {
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  Stamp(j, time);
+  Seq(j, seq);
+  StateMembers(j, st);
+  JsonRaw(j, "}");
+  return JsonEnd(j);
+}
+
+// An event of no known kind has no text, and is never sent.
+bool EventJson(const MqttEvent& ev, char* buf, size_t cap) {
+  if (!KnownEvent(ev)) return false;
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  Stamp(j, ev.time);
+  EventMembers(j, ev);
+  JsonRaw(j, "}");
+  return JsonEnd(j);
+}
+
+bool NumberedEventJson(const MqttEvent& ev, uint32_t seq, char* buf, size_t cap) {
+  if (!KnownEvent(ev)) return false;
+  JsonOut j{buf, cap};
+  JsonRaw(j, "{");
+  Stamp(j, ev.time);
+  Seq(j, seq);
+  EventMembers(j, ev);
   JsonRaw(j, "}");
   return JsonEnd(j);
 }

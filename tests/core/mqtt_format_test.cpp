@@ -100,6 +100,28 @@ TEST(MqttState, TheStateOfThePassAsJson) {
   X = 0;
 }
 
+// As published, the state and the events lead with the time and the number
+// of the message.
+TEST(MqttState, PublishedTextsCarryTheirTimeAndNumber) {
+  MqttState st;
+  st.mode = 0;
+  const timespec time{86400 * 365 + 3661, 250000000};
+  char buf[1024];
+  ASSERT_TRUE(StampedStateJson(st, time, 4294967295u, buf, sizeof buf));
+  EXPECT_EQ(std::string(buf).rfind(R"({"time":"1971-01-01T01:01:01.250Z","seq":4294967295,"mode":0,)", 0), 0u)
+      << buf;
+  char plain[1024];
+  ASSERT_TRUE(StateJson(st, plain, sizeof plain));
+  EXPECT_STREQ(buf + std::strlen(R"({"time":"1971-01-01T01:01:01.250Z","seq":4294967295,)"), plain + 1);
+  MqttEvent ev{time, EventKind::Key, MsgKind::None, 2, 0, true};
+  ASSERT_TRUE(NumberedEventJson(ev, 17, buf, sizeof buf));
+  EXPECT_STREQ(buf, R"({"time":"1971-01-01T01:01:01.250Z","seq":17,"event":"key","key":"F3","pressed":true})");
+  // Cut or of no known kind: never sent.
+  EXPECT_FALSE(StampedStateJson(st, time, 1, buf, 40));
+  ev.kind = static_cast<EventKind>(99);
+  EXPECT_FALSE(NumberedEventJson(ev, 1, buf, sizeof buf));
+}
+
 TEST(MqttState, ScreensByModeAndMessagesByCode) {
   EXPECT_STREQ(ScreenName(26), "plunge setting");
   EXPECT_STREQ(ScreenName(255), "start-up");
@@ -185,6 +207,42 @@ TEST(MqttState, TheMessageAndTheFirstWindowAsTheScreenShowsThem) {
   EXPECT_NE(std::strstr(buf, R"(změněny","active":true})"), nullptr) << buf;
   ResetRecords();
   X = 0;
+}
+
+// The axes' unit is the controller's parameter P17, as the parameter list
+// shows it: known once the parameter memory has arrived, whatever its bytes
+// said before.
+TEST(MqttState, TheUnitOfTheAxesOnceTheParameterMemoryHasArrived) {
+  struct Case {
+    uint8_t in;     // RecordsIn
+    uint8_t p17;    // EEPROM byte 24
+    AxisUnit unit;
+    const char* text;
+  } cases[] = {
+      {0, 0, AxisUnit::Unknown, nullptr},
+      {0, 1, AxisUnit::Unknown, nullptr},
+      {0x3D, 1, AxisUnit::Unknown, nullptr},   // every record but DATA2
+      {0x02, 0, AxisUnit::Millimetre, "mm"},
+      {0x02, 1, AxisUnit::Inch, "in"},
+      {0x3F, 0xFF, AxisUnit::Inch, "in"},
+  };
+  for (const Case& c : cases) {
+    ResetRecords();
+    RecordsIn = c.in;
+    DATA2.EEPROM[24] = c.p17;
+    DATA2.EEPROM[23] = DATA2.EEPROM[25] = 1;   // its neighbours say nothing of it
+    MqttState st;
+    TakeState(&st);
+    EXPECT_EQ(st.unit, c.unit) << int(c.in) << " " << int(c.p17);
+    const char* text = AxisUnitText(st.unit);
+    if (c.text) {
+      EXPECT_STREQ(text, c.text);
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+  }
+  EXPECT_EQ(AxisUnitText(static_cast<AxisUnit>(7)), nullptr) << "any other byte";
+  ResetRecords();
 }
 
 // The settings, read from an environment of the test's own.
@@ -284,6 +342,20 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
     if (c.prefix) EXPECT_STREQ(cfg.prefix, c.prefix);
     else EXPECT_EQ(std::strncmp(cfg.prefix, "m74clcd/", 8), 0) << cfg.prefix;
   }
+  // The default: the host name and 8 hex digits of an HMAC-SHA256 of the
+  // machine's id, as openssl makes it.
+  if (access("/usr/bin/openssl", X_OK) == 0 && access("/etc/machine-id", R_OK) == 0) {
+    gEnv = {{"M74CLCD_MQTT", "broker"}};
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    ASSERT_TRUE(ReadMqttConfig(&cfg, error, sizeof error, TestEnv)) << error;
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    std::string tag = Capture("printf %s \"m74clcd topic prefix\" | openssl dgst -sha256 -hmac "
+                              "\"$(cat /etc/machine-id)\" | sed \"s/.*= //\" | cut -c1-8");
+    ASSERT_EQ(tag.size(), 9u) << tag;
+    EXPECT_EQ(std::string(cfg.prefix), "m74clcd/" + std::string(host) + "-" + tag.substr(0, 8));
+  }
   // The first line of a file only its owner may read.
   gEnv = {{"M74CLCD_MQTT", "127.0.0.1"}, {"M74CLCD_MQTT_USER", "u"}, {"M74CLCD_MQTT_PASSWORD_FILE", secret}};
   MqttConfig cfg;
@@ -298,6 +370,110 @@ TEST(MqttConfig, BrokerPrefixAndCredentials) {
   EXPECT_STREQ(cfg.address, "localhost");
   EXPECT_EQ(gLookups, 0);
   RemoveTree(dir);
+}
+
+// A client certificate and its key: both or neither, with TLS; the key
+// checked like the password file, and found to be the certificate's.
+TEST(MqttConfig, ClientCertificateAndKey) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  std::string dir = TempDir("mqttcert");
+  const std::string quiet = " >/dev/null 2>&1 && echo ok";
+  const std::string cd = "cd " + dir + " && ";
+  ASSERT_EQ(Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+                         " -subj /CN=display" + quiet, 30), "ok\n");
+  ASSERT_EQ(Capture(cd + "openssl genpkey -algorithm ed25519 -out other.pem" + quiet, 30), "ok\n");
+  ASSERT_EQ(Capture(cd + "openssl pkey -in key.pem -aes256 -passout pass:secret -out locked.pem" + quiet, 30),
+            "ok\n");
+  ASSERT_EQ(Capture(cd + "cp key.pem open.pem && chmod 600 key.pem other.pem locked.pem && chmod 644 open.pem"
+                         " && chmod 640 cert.pem && ln -s key.pem link.pem && echo ok"), "ok\n");
+  const std::string cert = dir + "/cert.pem";
+  auto with = [&](const std::string& c, const std::string& k) {
+    return std::map<std::string, std::string>{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"},
+                                              {"M74CLCD_MQTT_CERT", c}, {"M74CLCD_MQTT_KEY", k}};
+  };
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string error;   // empty: accepted
+  } cases[] = {
+      {with(cert, dir + "/key.pem"), ""},
+      {with(cert, dir + "/open.pem"), "the key file may be read by others (chmod 600): " + dir + "/open.pem"},
+      {with(cert, dir + "/link.pem"), "the key file is a symbolic link (not followed): " + dir + "/link.pem"},
+      {with(cert, dir + "/missing.pem"), "cannot open the key file " + dir + "/missing.pem"},
+      {with(cert, dir), "the key file is not a plain file: " + dir},
+      {with(dir + "/none.pem", dir + "/key.pem"), "the certificate file " + dir + "/none.pem is unusable"},
+      {with(dir + "/key.pem", dir + "/key.pem"), "the certificate file " + dir + "/key.pem is unusable"},
+      {with(cert, dir + "/other.pem"), "the key file " + dir + "/other.pem is not the key of the certificate"},
+      {with(cert, dir + "/locked.pem"), "the key file " + dir + "/locked.pem is unusable (unreadable, encrypted"},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CAFILE", "/ca.pem"}, {"M74CLCD_MQTT_CERT", cert}},
+       "M74CLCD_MQTT_CERT needs M74CLCD_MQTT_KEY"},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_KEY", cert}}, "M74CLCD_MQTT_KEY needs M74CLCD_MQTT_CERT"},
+      {{{"M74CLCD_MQTT", "broker"}, {"M74CLCD_MQTT_CERT", cert}, {"M74CLCD_MQTT_KEY", dir + "/key.pem"}},
+       "a client certificate needs TLS (M74CLCD_MQTT_CAFILE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    gEnv = c.env;
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    const bool ok = ReadMqttConfig(&cfg, error, sizeof error, TestEnv);
+    if (!c.error.empty()) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::strstr(error, c.error.c_str()), nullptr) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(cfg.certfile, cert);
+    EXPECT_EQ(cfg.keyfile, dir + "/key.pem");
+  }
+  RemoveTree(dir);
+}
+
+// The format and, for Sparkplug, the group and the edge node: by default
+// "m74clcd" and the topic prefix's last level.
+TEST(MqttConfig, TheFormatAndTheSparkplugIds) {
+  const std::string sp = "sparkplug";
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* group;   // nullptr: JSON
+    const char* node;
+    const char* error = nullptr;
+  } cases[] = {
+      {{{"M74CLCD_MQTT_FORMAT", "json"}}, nullptr, nullptr},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_TOPIC", "shop/line4/press7"}}, "m74clcd", "press7"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_TOPIC", "press7"}}, "m74clcd", "press7"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_GROUP", "Plant 2"}, {"M74CLCD_MQTT_NODE", "grinder-ž"}},
+       "Plant 2", "grinder-ž"},
+      {{{"M74CLCD_MQTT_FORMAT", "Sparkplug"}}, nullptr, nullptr, "M74CLCD_MQTT_FORMAT is neither json nor sparkplug"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_GROUP", "a/b"}}, nullptr, nullptr,
+       "M74CLCD_MQTT_GROUP is not a Sparkplug group id"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_GROUP", std::string(128, 'g')}}, nullptr, nullptr,
+       "M74CLCD_MQTT_GROUP is not"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_NODE", "n+1"}}, nullptr, nullptr,
+       "M74CLCD_MQTT_NODE is not a Sparkplug edge node id"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_NODE", "bell\x07"}}, nullptr, nullptr,
+       "M74CLCD_MQTT_NODE is not"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_NODE", "\xC3"}}, nullptr, nullptr, "M74CLCD_MQTT_NODE is not"},
+      {{{"M74CLCD_MQTT_FORMAT", sp}, {"M74CLCD_MQTT_TOPIC", "shop/"}}, nullptr, nullptr,
+       "the topic prefix's last level is no edge node id (set M74CLCD_MQTT_NODE)"},
+  };
+  for (const Case& c : cases) {
+    gEnv = c.env;
+    gEnv["M74CLCD_MQTT"] = "broker";
+    MqttConfig cfg;
+    char error[kErrorBytes] = "";
+    const bool ok = ReadMqttConfig(&cfg, error, sizeof error, TestEnv);
+    SCOPED_TRACE(c.error ? c.error : c.node ? c.node : "json");
+    if (c.error) {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::strstr(error, c.error), nullptr) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(cfg.sparkplug, c.group != nullptr);
+    if (!c.group) continue;
+    EXPECT_STREQ(cfg.group, c.group);
+    EXPECT_STREQ(cfg.node, c.node);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -340,6 +341,9 @@ TEST_F(Mqtt, RefusedSettingsAreNamedAndTheDisplayRunsWithoutThePublisher) {
       {{broker, user, file + link}, "MQTT: the password file is a symbolic link"},
       {{broker, "M74CLCD_MQTT_CAFILE=" + noca}, "MQTT: the CA file " + noca + " is unusable"},
       {{broker, "M74CLCD_MQTT_TOPIC=shop/\x1b[2J"}, "MQTT: M74CLCD_MQTT_TOPIC is not a topic prefix"},
+      {{broker, "M74CLCD_MQTT_FORMAT=xml"}, "MQTT: M74CLCD_MQTT_FORMAT is neither json nor sparkplug: xml"},
+      {{broker, "M74CLCD_MQTT_FORMAT=sparkplug", "M74CLCD_MQTT_GROUP=a#b"},
+       "MQTT: M74CLCD_MQTT_GROUP is not a Sparkplug group id"},
       // Refused from the name alone: nothing is looked up.
       {{"M74CLCD_MQTT=127.0.0.1.example.com", user, file + secret}, "a password is sent only over TLS"},
       // Not refused, but nothing listens there.
@@ -369,10 +373,11 @@ TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
   ASSERT_GT(port, 0);
   RawPeer peer;
   // One answer per connection: a packet of a reserved type, nothing (closed
-  // at once), a CONNACK that refuses, then one that accepts, and the close.
+  // at once), an MQTT 5 CONNACK that refuses (not authorized, no
+  // properties), then one that accepts, and the close.
   ASSERT_TRUE(StartRawPeer(peer, port,
-                           {std::string("\0\0", 2), "", std::string("\x20\x02\0\x05", 4),
-                            std::string("\x20\x02\0\0", 4)}));
+                           {std::string("\0\0", 2), "", std::string("\x20\x03\0\x87\0", 5),
+                            std::string("\x20\x03\0\0\0", 5)}));
   StartDisplay(port);
   ASSERT_TRUE(WaitFor([&] { return peer.taken >= 1; }, 10000)) << ReadFile(Log());
   // Attempts at about 0, 1, 3 and 7 s fall into this window: a display that
@@ -391,7 +396,7 @@ TEST_F(Mqtt, WhateverThePeerAnsweredTheBackOffHolds) {
   std::string log = ReadFile(Log());
   EXPECT_NE(log.find("answered with something that is not MQTT; retrying"), std::string::npos) << log;
   EXPECT_NE(log.find("closed the connection; retrying"), std::string::npos) << log;
-  EXPECT_NE(log.find("refused the connection (Connection Refused: not authorised.); retrying"),
+  EXPECT_NE(log.find("refused the connection (Not authorized); retrying"),
             std::string::npos)
       << log;
 }
@@ -437,6 +442,82 @@ TEST_F(Mqtt, LogsInOverTlsWithThePasswordFromItsFile) {
       << ReadFile(Log()) << ReadFile(dir_ + "/mosquitto.log");
   EXPECT_NE(Retained(broker_.port, kPrefix + "/state", login).find("\"mode\":255"), std::string::npos);
   EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "") << "no way in without TLS and a password";
+}
+
+// A client certificate of the test's CA, and one of another CA; false when
+// openssl fails.
+bool MakeClientCertificates(const std::string& dir) {
+  std::string cd = "cd " + dir + " && ", quiet = " >/dev/null 2>&1 && echo ok";
+  return Capture(cd + "openssl req -newkey rsa:2048 -nodes -keyout client.key -out client.csr"
+                      " -subj /CN=display" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                      " -out client.pem -days 2" + quiet, 30) == "ok\n" &&
+         Capture(cd + "openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 2"
+                      " -subj /CN=stranger" + quiet, 30) == "ok\n" &&
+         Capture(cd + "chmod 600 client.key other.key && echo ok") == "ok\n";
+}
+
+// A broker that asks every client for a certificate of its CA: the display
+// with its own gets in; without one, or with one of another CA, the broker
+// refuses it and the display says so once.
+TEST_F(Mqtt, ConnectsWithAClientCertificateWhereTheBrokerRequiresOne) {
+  if (access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "openssl is not installed";
+  ASSERT_TRUE(MakeCertificates(dir_));
+  ASSERT_TRUE(MakeClientCertificates(dir_));
+  broker_ = StartBroker(dir_, 0,
+                        "cafile " + dir_ + "/ca.pem\ncertfile " + dir_ + "/broker.pem\nkeyfile " + dir_ +
+                            "/broker.key\nrequire_certificate true\nallow_anonymous true\n");
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  const std::string reader = "--cafile " + dir_ + "/ca.pem --cert " + dir_ + "/client.pem --key " + dir_ +
+                             "/client.key";
+  struct Case {
+    std::string cert, key;
+    bool in;
+    const char* line;
+  } cases[] = {
+      {"client.pem", "client.key", true, ": connected"},
+      {"", "", false, "TLS: the broker asks for a client certificate (M74CLCD_MQTT_CERT, M74CLCD_MQTT_KEY)"},
+      {"other.pem", "other.key", false, "TLS: the broker refused the client certificate (not of a CA it trusts)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> env = {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                                    "M74CLCD_MQTT=localhost:" + std::to_string(broker_.port),
+                                    "M74CLCD_MQTT_TOPIC=" + kPrefix, "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem"};
+    if (!c.cert.empty()) {
+      env.push_back("M74CLCD_MQTT_CERT=" + dir_ + "/" + c.cert);
+      env.push_back("M74CLCD_MQTT_KEY=" + dir_ + "/" + c.key);
+    }
+    std::remove(Log().c_str());
+    display_ = Spawn({kProgram}, env, dir_, Log());
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(Log()).find(c.line) != std::string::npos; }, 15000))
+        << ReadFile(Log());
+    if (c.in) {
+      EXPECT_TRUE(WaitFor([&] { return Retained(broker_.port, kPrefix + "/online", reader) == "1\n"; }, 10000))
+          << ReadFile(Log());
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(4));   // more attempts after the back-off
+      EXPECT_EQ(Count(ReadFile(Log()), c.line), 1u) << ReadFile(Log());
+      EXPECT_EQ(ReadFile(Log()).find(": connected"), std::string::npos) << ReadFile(Log());
+    }
+    Stop(display_, SIGTERM, 5000);
+  }
+  // A key that others may read is refused at the start, in the password
+  // file's words, and the display runs without the publisher.
+  const std::string key = dir_ + "/client.key";
+  chmod(key.c_str(), 0644);
+  std::remove(Log().c_str());
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + line_->slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=localhost:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix,
+                    "M74CLCD_MQTT_CAFILE=" + dir_ + "/ca.pem", "M74CLCD_MQTT_CERT=" + dir_ + "/client.pem",
+                    "M74CLCD_MQTT_KEY=" + key},
+                   dir_, Log());
+  EXPECT_FALSE(line_->Read(2, 5000).empty()) << "the display runs all the same";
+  const std::string refused =
+      "m74clcd: MQTT: the key file may be read by others (chmod 600): " + key + "; not publishing\n";
+  WaitFor([&] { return !ReadFile(Log()).empty(); }, 5000);
+  EXPECT_EQ(ReadFile(Log()), refused);
 }
 
 // Each TLS refusal is named once, then the back-off holds, and the broker is
@@ -513,6 +594,222 @@ TEST_F(Mqtt, WithoutTheSettingNothingOfThePublisherRuns) {
   ASSERT_TRUE(RetainedHas("online", "1"));
   // The publisher's thread and the library's network thread.
   EXPECT_EQ(Threads(display_), without + 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The codes of the errors that appeared, in the order the subscriber got
+// them (each once: QoS 1 may bring one twice).
+std::vector<int> AppearedCodes(const std::string& log) {
+  std::vector<int> codes;
+  const std::string event = kPrefix + "/event ", key = R"("kind":"error","code":)";
+  for (size_t at = log.find(event); at != std::string::npos; at = log.find(event, at + 1)) {
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    size_t k = line.find(key);
+    if (k == std::string::npos || line.find(R"("active":true)") == std::string::npos) continue;
+    int code = std::atoi(line.c_str() + k + key.size());
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+  }
+  return codes;
+}
+
+// The `seq` numbers of all the display's messages a subscriber got, each once.
+std::vector<long> Seqs(const std::string& log) {
+  std::vector<long> seqs;
+  const std::string key = R"("seq":)";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    seqs.push_back(std::atol(log.c_str() + at + key.size()));
+  std::sort(seqs.begin(), seqs.end());
+  seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
+  return seqs;
+}
+
+// A broker that stops reading (paused) for longer than the keepalive while
+// the frames keep coming, then goes on: once the display is connected again,
+// a new event reaches a subscriber at once, and those made meanwhile come in
+// their order or are counted as dropped.
+TEST_F(Mqtt, EventsAfterAStalledBrokerArriveOnceItIsBack) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/#", SubLog());
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  ResetRecords();
+  kill(broker_.child.pid, SIGSTOP);
+  // One new error every half second for 40 s, two events each: more than
+  // the display keeps. The display gives the connection up, and its next
+  // attempt reaches the paused broker too.
+  constexpr int kStalledCodes = 80;
+  for (int code = 1; code <= kStalledCodes; ++code) {
+    DATA3.ERROD = static_cast<uint8_t>(code);
+    Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  kill(broker_.child.pid, SIGCONT);
+  ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(Log()), ": connected") >= 2; }, 60000)) << ReadFile(Log());
+  const long long back = NowMs();
+  DATA3.ERROD = 99;
+  Send();
+  long long arrived = -1;
+  WaitFor([&] {
+    bool seen = ReadFile(SubLog()).find(R"("code":99,)") != std::string::npos;
+    if (seen && arrived < 0) arrived = NowMs() - back;
+    return seen;
+  }, 10000);
+  RecordProperty("newest_event_ms_after_connected", std::to_string(arrived));
+  EXPECT_GE(arrived, 0) << ReadFile(SubLog()) << ReadFile(Log());
+  EXPECT_LT(arrived, 1000) << ReadFile(Log());
+  std::vector<int> codes = AppearedCodes(ReadFile(SubLog()));
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.back(), 99);
+  EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end())) << ReadFile(SubLog());
+  // Each error missing is two events (it appeared, it cleared), the last
+  // one's clearing aside; the line names at least as many.
+  std::string log = ReadFile(Log());
+  const size_t missing = kStalledCodes + 1 - codes.size();
+  const std::string said = "MQTT: ";
+  size_t at = log.find(" events dropped while the broker was away");
+  if (missing > 0) {
+    ASSERT_NE(at, std::string::npos) << codes.size() << " codes arrived\n" << log;
+    const long dropped = std::atol(log.c_str() + log.rfind(said, at) + said.size());
+    EXPECT_GE(dropped + 1, static_cast<long>(2 * missing)) << log;
+    EXPECT_EQ(Count(log, "events dropped"), 1u) << log;
+    // The numbers of the dropped events are skipped, and only theirs: a
+    // subscriber of all topics sees a gap as wide as the loss.
+    std::vector<long> seqs = Seqs(ReadFile(SubLog()));
+    ASSERT_FALSE(seqs.empty());
+    EXPECT_EQ(seqs.front(), 0);
+    EXPECT_EQ(seqs.back() + 1 - static_cast<long>(seqs.size()), dropped) << ReadFile(SubLog());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The value of a number member `"name":N` in a JSON line, or -1.
+long Member(const std::string& line, const std::string& name) {
+  size_t at = line.find("\"" + name + "\":");
+  return at == std::string::npos ? -1 : std::atol(line.c_str() + at + name.size() + 3);
+}
+std::string TimeOf(const std::string& line) {
+  size_t at = line.find(R"("time":")");
+  return at == std::string::npos ? "" : line.substr(at + 8, 24);
+}
+
+// The lines of a mosquitto_sub -v log that carry a message of `topic`.
+std::vector<std::string> Messages(const std::string& log, const std::string& topic) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = log.substr(at, end - at);
+    if (line.rfind(topic + " ", 0) == 0) out.push_back(line.substr(topic.size() + 1));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The state and the events count in one sequence from the display's start,
+// and the state carries the time of the record that changed it: the same as
+// the event that change made.
+TEST_F(Mqtt, StateAndEventsAreNumberedInOneSequenceAndTheStateIsTimed) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/#", SubLog());
+  StartDisplay(broker_.port);
+  ResetRecords();
+  for (uint8_t code : {45, 46, 0, 103}) {
+    DATA3.ERROD = code;
+    Send();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));   // beyond the state's rate limit
+  }
+  ASSERT_TRUE(EventSeen(R"("code":103,)")) << ReadFile(SubLog());
+  ASSERT_TRUE(EventSeen(R"("message":{"kind":"warning","code":103)")) << ReadFile(SubLog());
+  const std::string log = ReadFile(SubLog());
+  std::vector<long> seqs;
+  std::string eventTime, stateTime;
+  size_t at = 0;
+  for (;;) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) break;
+    std::string line = log.substr(at, end - at);
+    at = end + 1;
+    bool state = line.rfind(kPrefix + "/state ", 0) == 0, event = line.rfind(kPrefix + "/event ", 0) == 0;
+    if (!state && !event) continue;
+    seqs.push_back(Member(line, "seq"));
+    if (event && line.find(R"("code":103,)") != std::string::npos) eventTime = TimeOf(line);
+    if (state && line.find(R"("code":103,)") != std::string::npos) stateTime = TimeOf(line);
+  }
+  ASSERT_GE(seqs.size(), 6u) << log;
+  for (size_t i = 0; i < seqs.size(); ++i) EXPECT_EQ(seqs[i], static_cast<long>(i)) << log;
+  EXPECT_EQ(stateTime.size(), 24u) << log;
+  EXPECT_EQ(stateTime, eventTime) << log;
+}
+
+// A display that restarts while the broker still holds its old connection
+// (frozen here, as after a power cut and a quick reboot): the new one takes
+// the session over, and "online" is 1 at once and stays so past the time the
+// old connection's will would have come.
+TEST_F(Mqtt, ARestartedDisplayTakesItsOldSessionOverAndStaysOnline) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  sub_ = Subscribe(broker_.port, kPrefix + "/online", SubLog());
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  kill(display_.pid, SIGSTOP);
+  Child old = display_;
+  testx::Pty second;
+  ASSERT_TRUE(second.Open());
+  const std::string restarted = dir_ + "/restarted.log";
+  display_ = Spawn({kProgram},
+                   {"M74CLCD_COM1=" + second.slave(), "SDL_VIDEODRIVER=dummy",
+                    "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix},
+                   dir_, restarted);
+  ASSERT_FALSE(second.Read(2, 5000).empty()) << ReadFile(restarted);
+  EXPECT_TRUE(WaitFor([&] { return Count(ReadFile(SubLog()), kPrefix + "/online 1") >= 2; }, 5000))
+      << ReadFile(SubLog()) << ReadFile(restarted);
+  // Beyond 1.5 keepalives of the old connection.
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "1\n") << ReadFile(SubLog());
+  std::vector<std::string> said = Messages(ReadFile(SubLog()), kPrefix + "/online");
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "1") << ReadFile(SubLog());
+  Stop(old, SIGKILL, 2000);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(Retained(broker_.port, kPrefix + "/online"), "1\n") << ReadFile(SubLog());
+  EXPECT_EQ(ReadFile(restarted).find("another"), std::string::npos) << ReadFile(restarted);
+  RecordProperty("online_messages", std::to_string(said.size()));
+}
+
+// Two displays that claim one prefix take the session from each other: each
+// says so, once.
+TEST_F(Mqtt, TwoDisplaysWithOnePrefixEachSaySoOnce) {
+  broker_ = StartBroker(dir_);
+  ASSERT_GT(broker_.child.pid, 0) << ReadFile(dir_ + "/mosquitto.log");
+  StartDisplay(broker_.port);
+  ASSERT_TRUE(RetainedHas("online", "1")) << ReadFile(Log());
+  testx::Pty second;
+  ASSERT_TRUE(second.Open());
+  const std::string twin = dir_ + "/twin.log";
+  Child other = Spawn({kProgram},
+                      {"M74CLCD_COM1=" + second.slave(), "SDL_VIDEODRIVER=dummy",
+                       "M74CLCD_MQTT=127.0.0.1:" + std::to_string(broker_.port), "M74CLCD_MQTT_TOPIC=" + kPrefix},
+                      dir_, twin);
+  const std::string line = "MQTT: another display publishes as " + kPrefix + " too";
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(Log()).find(line) != std::string::npos &&
+                                   ReadFile(twin).find(line) != std::string::npos; },
+                      30000))
+      << ReadFile(Log()) << "\n" << ReadFile(twin);
+  std::this_thread::sleep_for(std::chrono::seconds(10));   // more rounds of the contest
+  EXPECT_EQ(Count(ReadFile(Log()), line), 1u) << ReadFile(Log());
+  EXPECT_EQ(Count(ReadFile(twin), line), 1u) << ReadFile(twin);
+  EXPECT_FALSE(second.Read(2, 3000).empty()) << "both displays run on";
+  EXPECT_FALSE(line_->Read(2, 3000).empty());
+  Stop(other, SIGKILL, 2000);
 }
 
 }  // namespace

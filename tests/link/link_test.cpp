@@ -177,6 +177,41 @@ TEST_F(Link, IntakeCopiesTheRecordsOfEachFrameType) {
   EXPECT_EQ(ComErr, 0);
 }
 
+// Which records a frame brings is remembered from start on: a record the
+// controller never sent still holds the zeros of power-on, which are no value
+// of its (the parameter memory comes in "V" frames alone).
+TEST_F(Link, EachFrameMarksTheRecordsItBrought) {
+  constexpr uint8_t kStatus = 1u << 2;
+  struct Case {
+    uint8_t type;
+    size_t size;
+    uint8_t in;   // RecordsIn after this frame and those before it
+  } cases[] = {
+      {'Z', 30, 0},                        // not a record frame
+      {'Y', 8, 1u << 5},                   // DATA6 alone
+      {'U', 141, (1u << 5) | (1u << 0) | kStatus},
+      {'W', 141, (1u << 5) | (1u << 0) | (1u << 3) | kStatus},
+      {'V', 164, (1u << 5) | (1u << 0) | (1u << 3) | (1u << 1) | kStatus},
+      {'X', 141, 0x3F},
+  };
+  Pass();
+  EXPECT_EQ(RecordsIn, 0) << "nothing before the first frame";
+  for (const Case& c : cases) {
+    Feed(Frame(c.type, Bytes(c.size, 0x21)));
+    Pass();
+    EXPECT_EQ(RecordsIn, c.in) << "after " << c.type;
+  }
+  ResetRecords();
+  EXPECT_EQ(RecordsIn, 0);
+  // A size table that gives a record less than its whole is not enough.
+  Feed(Frame('V', Bytes(164, 0x21)));
+  uint8_t shortV[kRecords];
+  std::memcpy(shortV, LEN, sizeof shortV);
+  shortV[1] = 24;
+  RecvSts(shortV);
+  EXPECT_EQ(RecordsIn, kStatus) << "DATA2 cut short before P17";
+}
+
 TEST_F(Link, LinkErrorRisesAfterNinetySilentTicksAndClearsOnAGoodFrame) {
   Pass();
   EXPECT_EQ(ComErr, 1);            // no frame yet

@@ -24,3 +24,10 @@ std::vector<uint8_t> StatusFrame() {
   std::memcpy(u + sizeof DATA1, &DATA3, sizeof DATA3);
   return ControllerFrame('U', u, sizeof u);
 }
+
+std::vector<uint8_t> ParameterFrame() {
+  uint8_t v[sizeof DATA2 + sizeof DATA3];
+  std::memcpy(v, &DATA2, sizeof DATA2);
+  std::memcpy(v + sizeof DATA2, &DATA3, sizeof DATA3);
+  return ControllerFrame('V', v, sizeof v);
+}

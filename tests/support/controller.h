@@ -10,3 +10,7 @@ std::vector<uint8_t> ControllerFrame(uint8_t type, const uint8_t* data, size_t n
 
 // The status frame "U" (DATA1 and DATA3) of the records as they stand.
 std::vector<uint8_t> StatusFrame();
+
+// The parameter frame "V" (DATA2, the parameter memory, and DATA3) of the
+// records as they stand.
+std::vector<uint8_t> ParameterFrame();
