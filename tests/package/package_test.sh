@@ -82,4 +82,10 @@ sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$root/usr/lib/systemd/sy
 grep -q "^ExecStart=$root/usr/bin/m74clcd " "$unit" || fail "no ExecStart to move"
 verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+# The packaged drop-ins, all at once beside the unit, are drop-ins systemd takes.
+mkdir -p "$work/m74clcd.service.d"
+cp "$root"/usr/share/doc/m74clcd/examples/*.conf "$work/m74clcd.service.d/"
+verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$unit" 2>&1) || fail "the drop-ins: $verify"
+[ -z "$verify" ] || fail "the drop-ins: $verify"
+rm -rf "$work/m74clcd.service.d"
 echo "package_test: ok ($(basename "$deb"))"
