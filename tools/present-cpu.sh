@@ -92,11 +92,15 @@ run_display() {
   local shown=$!
   pids+=($shown)
   place_window m74clcd "$2" "$3"
-  measure "$shown"
+  local result
+  result=$(measure "$shown")
   kill -0 "$sim" || { echo "the simulator ended early" >&2; exit 1; }
   kill "$shown" "$sim"
   wait "$shown" "$sim" 2> /dev/null || true
   rm -f "$work/tty"
+  # Only now: the caller reads this line and starts the next run, whose link
+  # the ending simulator would otherwise remove.
+  echo "$result"
 }
 
 run_naive() {

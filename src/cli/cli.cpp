@@ -23,9 +23,10 @@ constexpr char kUsage[] =
     "Window: M74CLCD_FULLSCREEN=1; M74CLCD_VIEW=screen|panel (the whole screen,\n"
     "or the drawn band alone); M74CLCD_SCALE=integer|fit (whole scales, or the\n"
     "largest that fits).\n"
-    "Optional: remote view (M74CLCD_VNC), web view (M74CLCD_WEB, its login and\n"
-    "HTTPS: M74CLCD_WEB_PASSWORD_FILE, M74CLCD_WEB_CERT, M74CLCD_WEB_KEY), MQTT\n"
-    "(M74CLCD_MQTT), a capture of the line (M74CLCD_CAPTURE). See m74clcd(1).\n";
+    "Optional: remote view (M74CLCD_VNC, its password: M74CLCD_VNC_PASSWORD_FILE),\n"
+    "web view (M74CLCD_WEB, its login and HTTPS: M74CLCD_WEB_PASSWORD_FILE,\n"
+    "M74CLCD_WEB_CERT, M74CLCD_WEB_KEY), MQTT (M74CLCD_MQTT), a capture of the\n"
+    "line (M74CLCD_CAPTURE). See m74clcd(1).\n";
 
 struct Info {
   const char* argument;

@@ -64,6 +64,9 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputWithStatusZero) {
   Result help = RunProgram({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: m74clcd [1|2]"), std::string::npos) << help.out;
+  // Each password file, next to the view it guards.
+  for (const char* file : {"M74CLCD_VNC_PASSWORD_FILE", "M74CLCD_WEB_PASSWORD_FILE"})
+    EXPECT_NE(help.out.find(file), std::string::npos) << file << " in: " << help.out;
   Result version = RunProgram({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "m74clcd " M74_VERSION "\n");

@@ -83,7 +83,8 @@ TEST_F(Simulator, BadScenariosNameFileLineAndProblem) {
       {"\n# comment\nhold\n", ":3: expected a time in seconds"},
       {"jump 3\n", ":1: unknown command"},
       {"move 2 LCD1=x\n", ":1: only numbers can move"},
-      {"include missing.m74\n", "missing.m74:0: cannot be read"},
+      {"include missing.m74\n", "bad.m74:1: include "},
+      {"REZIM=3\n\ninclude missing.m74\n", "bad.m74:3: include "},
   };
   for (const Case& c : cases) {
     std::string path = Write("bad.m74", c.text);
@@ -91,6 +92,32 @@ TEST_F(Simulator, BadScenariosNameFileLineAndProblem) {
     EXPECT_NE(r.status, 0) << c.text;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.text << " gave: " << r.err;
     EXPECT_EQ(r.out, "") << "nothing may start before the check: " << c.text;
+  }
+}
+
+// The messages name what the user can change: every command there is, and the
+// including line of a file that is not there.
+TEST_F(Simulator, MessagesNameEveryCommandAndTheIncludingLine) {
+  SimRun r = RunSim("--check " + Write("bad.m74", "jump 3\n"));
+  EXPECT_NE(r.err.find("(hold, move, silence, waitkey, include or NAME=VALUE)"), std::string::npos) << r.err;
+  r = RunSim("--check " + Write("outer.m74", "REZIM=3\ninclude missing.m74\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("outer.m74:2: include " + Path("missing.m74") + ": cannot be read"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find(":0:"), std::string::npos) << r.err;
+  r = RunSim("--check " + Path("none.m74"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("m74sim: " + Path("none.m74") + ": cannot be read"), std::string::npos) << r.err;
+}
+
+// A bad --speed is a bad command line: the usage, status 2, whatever the file.
+TEST_F(Simulator, ABadSpeedPrintsTheUsage) {
+  for (const char* speed : {"0", "-1", "x", "1001"}) {
+    SimRun r = RunSim("--replay " + Path("missing.cap") + " --speed " + speed);
+    EXPECT_EQ(r.status, 2) << speed;
+    EXPECT_NE(r.err.find("--speed takes more than 0 up to 1000"), std::string::npos) << speed << ": " << r.err;
+    EXPECT_NE(r.err.find("usage: m74sim "), std::string::npos) << speed << ": " << r.err;
+    EXPECT_EQ(r.out, "") << speed;
   }
 }
 

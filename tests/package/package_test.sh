@@ -43,6 +43,13 @@ contents=$(dpkg-deb --contents "$deb" | awk '{ print $6 }')
 for f in ./usr/bin/m74clcd ./usr/bin/m74sim ./usr/bin/m74render ./usr/share/m74clcd/scenarios/tour.m74 \
          ./usr/share/man/man1/m74clcd.1.gz ./usr/share/man/man1/m74sim.1.gz ./usr/share/man/man1/m74render.1.gz \
          ./usr/share/doc/m74clcd/copyright ./usr/share/doc/m74clcd/README.md ./etc/default/m74clcd \
+         ./usr/share/doc/m74clcd/docs/kiosk.md ./usr/share/doc/m74clcd/docs/remote.md \
+         ./usr/share/doc/m74clcd/docs/mqtt.md ./usr/share/doc/m74clcd/docs/capture.md \
+         ./usr/share/doc/m74clcd/docs/capture-format.md ./usr/share/doc/m74clcd/docs/performance.md \
+         ./usr/share/doc/m74clcd/docs/faults.md ./usr/share/doc/m74clcd/docs/source-map.md \
+         ./usr/share/doc/m74clcd/docs/panel.png ./usr/share/doc/m74clcd/examples/README.md \
+         ./usr/share/doc/m74clcd/examples/serial-device.conf ./usr/share/doc/m74clcd/examples/web-https.conf \
+         ./usr/share/doc/m74clcd/examples/capture.conf ./usr/share/doc/m74clcd/examples/mqtt-tls.conf \
          ./usr/lib/systemd/system/m74clcd.service ./usr/lib/udev/rules.d/60-m74clcd-ftdi.rules \
          ./usr/lib/udev/rules.d/60-m74clcd-drm.rules \
          ./usr/lib/sysusers.d/m74clcd.conf ./usr/lib/modules-load.d/m74clcd.conf; do
@@ -56,6 +63,12 @@ dpkg-deb -x "$deb" "$root"
 zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -q "m74clcd $version" || fail "the man page is not of version $version"
 zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -qx ".I /etc/default/m74clcd" || fail "the man page names another settings file"
 if zcat "$root"/usr/share/man/man1/*.gz | grep -q /usr/local; then fail "the man pages name /usr/local"; fi
+zcat "$root/usr/share/man/man1/m74clcd.1.gz" | grep -qx ".IR /usr/share/doc/m74clcd/examples/ ." \
+  || fail "m74clcd(1) does not name the drop-ins' folder"
+# The documents' links resolve in the package as in the checkout; the man
+# pages' sources and the checkout's own files stay out of it.
+"$src/tests/docs/docs_test.py" links "$root/usr/share/doc/m74clcd" || fail "links in the packaged documents"
+if grep -q -- "docs/man/\|\.in$" <<< "$contents"; then fail "the package holds the man pages' sources"; fi
 
 # Errors and warnings both fail; the informational tags are left.
 # lintian keeps a file of its own in TMPDIR: give it a folder of the test's.
@@ -69,4 +82,10 @@ sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$root/usr/lib/systemd/sy
 grep -q "^ExecStart=$root/usr/bin/m74clcd " "$unit" || fail "no ExecStart to move"
 verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$unit" 2>&1) || fail "systemd-analyze verify: $verify"
 [ -z "$verify" ] || fail "systemd-analyze verify: $verify"
+# The packaged drop-ins, all at once beside the unit, are drop-ins systemd takes.
+mkdir -p "$work/m74clcd.service.d"
+cp "$root"/usr/share/doc/m74clcd/examples/*.conf "$work/m74clcd.service.d/"
+verify=$(MANPATH="$root/usr/share/man" systemd-analyze verify "$unit" 2>&1) || fail "the drop-ins: $verify"
+[ -z "$verify" ] || fail "the drop-ins: $verify"
+rm -rf "$work/m74clcd.service.d"
 echo "package_test: ok ($(basename "$deb"))"

@@ -158,14 +158,15 @@ int main(int argc, char** argv) {
   }
   if ((o.count == 0) == (o.replay == nullptr)) return Usage();
   if (o.replay) {
+    // A bad speed is a bad command line: told before the file is looked at.
+    if (!(o.speed > 0 && o.speed <= kMaxSpeed)) {
+      std::fprintf(stderr, "m74sim: --speed takes more than 0 up to %g\n", kMaxSpeed);
+      return Usage();
+    }
     char err[512];
     if (!CheckCapture(o.replay, err, sizeof err)) {
       std::fprintf(stderr, "m74sim: %s\n", err);
       return 1;
-    }
-    if (!(o.speed > 0 && o.speed <= kMaxSpeed)) {
-      std::fprintf(stderr, "m74sim: --speed takes more than 0 up to %g\n", kMaxSpeed);
-      return 2;
     }
   }
   if (o.check) return 0;

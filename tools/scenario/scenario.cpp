@@ -89,7 +89,7 @@ bool AddAssignment(Scenario& sc, const char* word, int line, bool numeric_only, 
   return true;
 }
 
-bool LoadFile(Scenario& sc, const char* path, int depth, char* err, size_t cap);
+bool LoadFile(Scenario& sc, const char* path, int depth, char* err, size_t cap, int included_at);
 
 bool ParseLine(Scenario& sc, char* text, int line, int depth, char* err, size_t cap) {
   char* w[64];
@@ -106,7 +106,7 @@ bool ParseLine(Scenario& sc, char* text, int line, int depth, char* err, size_t 
       return Error(err, cap, sc, line, "file name too long");
     char outer[sizeof sc.path];
     std::memcpy(outer, sc.path, sizeof outer);
-    bool ok = LoadFile(sc, path, depth + 1, err, cap);
+    bool ok = LoadFile(sc, path, depth + 1, err, cap, line);
     std::memcpy(sc.path, outer, sizeof outer);
     return ok;
   }
@@ -122,7 +122,7 @@ bool ParseLine(Scenario& sc, char* text, int line, int depth, char* err, size_t 
     st.kind = StepKind::WaitKey;
     from = 1;
   } else if (!std::strchr(w[0], '=')) {
-    return Error(err, cap, sc, line, "unknown command (hold, move, silence, waitkey or NAME=VALUE)");
+    return Error(err, cap, sc, line, "unknown command (hold, move, silence, waitkey, include or NAME=VALUE)");
   }
   if (st.kind == StepKind::Move && from == n) return Error(err, cap, sc, line, "move what?");
   if ((st.kind == StepKind::Silence || st.kind == StepKind::WaitKey || st.kind == StepKind::Hold) && from != n)
@@ -154,10 +154,16 @@ void SetMemberRaw(const RecordMember& m, int32_t raw) {
 }
 
 namespace {
-bool LoadFile(Scenario& sc, const char* path, int depth, char* err, size_t cap) {
-  std::snprintf(sc.path, sizeof sc.path, "%s", path);
+// A file that cannot be read is told at the line that includes it (`included_at`
+// of the file named in sc.path), or by its name alone when it is the scenario.
+bool LoadFile(Scenario& sc, const char* path, int depth, char* err, size_t cap, int included_at) {
   FILE* f = std::fopen(path, "r");
-  if (!f) return Error(err, cap, sc, 0, "cannot be read");
+  if (!f) {
+    if (depth == 0) std::snprintf(err, cap, "%s: cannot be read", path);
+    else std::snprintf(err, cap, "%s:%d: include %s: cannot be read", sc.path, included_at, path);
+    return false;
+  }
+  std::snprintf(sc.path, sizeof sc.path, "%s", path);
   char text[1024];
   int line = 0;
   bool ok = true;
@@ -178,7 +184,7 @@ bool LoadScenario(const char* name, Scenario* sc, char* err, size_t errcap) {
   std::memset(sc, 0, sizeof *sc);
   char found[sizeof sc->path];
   const char* path = LocateScenario(name, found, sizeof found);
-  bool ok = LoadFile(*sc, path, 0, err, errcap);
+  bool ok = LoadFile(*sc, path, 0, err, errcap, 0);
   std::snprintf(sc->path, sizeof sc->path, "%s", path);
   return ok;
 }
