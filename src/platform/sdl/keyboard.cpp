@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "platform/linux/linux.h"
+#include "platform/posix/linux.h"
 #include "touch/touch.h"
 
 namespace {

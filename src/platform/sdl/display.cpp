@@ -14,9 +14,9 @@
 #include "platform/common/region.h"
 #include "platform/common/vga.h"
 #include "platform/console.h"
-#include "platform/linux/linux.h"
-#include "platform/linux/present.h"
-#include "platform/linux/xlost.h"
+#include "platform/posix/linux.h"
+#include "platform/sdl/present.h"
+#include "platform/sdl/xlost.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define M74_LEAK_CHECKED 1

@@ -3,8 +3,8 @@
 #include <SDL.h>
 
 #include "platform/common/region.h"
-#include "platform/linux/linux.h"
-#include "platform/linux/present.h"
+#include "platform/posix/linux.h"
+#include "platform/sdl/present.h"
 #include "touch/touch.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/linux/linux.h"
-#include "platform/linux/wakeup.h"
+#include "platform/posix/linux.h"
+#include "platform/posix/wakeup.h"
 
 namespace {
 constexpr int64_t kMs = 1000000;

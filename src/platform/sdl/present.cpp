@@ -1,4 +1,4 @@
-#include "platform/linux/present.h"
+#include "platform/sdl/present.h"
 
 #include <SDL.h>
 
