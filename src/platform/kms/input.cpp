@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/kms/frame.h"
@@ -43,6 +45,17 @@ int OpenDevice(const char* path, int flags, void*) {
 void CloseDevice(int fd, void*) { close(fd); }
 
 constexpr libinput_interface kDeviceAccess = {OpenDevice, CloseDevice};
+
+// libinput's own errors (a device that misbehaves) as the program's lines.
+constexpr size_t kLogBytes = 200;
+void Log(libinput*, libinput_log_priority, const char* format, va_list args) {
+  char text[kLogBytes];
+  std::vsnprintf(text, sizeof text, format, args);
+  text[std::strcspn(text, "\n")] = '\0';
+  char line[kLogBytes + 24];
+  std::snprintf(line, sizeof line, "m74clcd: libinput: %s", text);
+  ConsoleErr(line);
+}
 
 bool Pointing(libinput_device* d) {
   return libinput_device_has_capability(d, LIBINPUT_DEVICE_CAP_POINTER);
@@ -131,6 +144,10 @@ void SayIfNone() {
 bool KmsInputOpen() {
   udev_context = udev_new();
   if (udev_context) input = libinput_udev_create_context(&kDeviceAccess, nullptr, udev_context);
+  if (input) {
+    libinput_log_set_handler(input, Log);
+    libinput_log_set_priority(input, LIBINPUT_LOG_PRIORITY_ERROR);
+  }
   if (input == nullptr || libinput_udev_assign_seat(input, kSeat) != 0) {
     KmsInputClose();
     return false;
