@@ -346,7 +346,7 @@ def check(src, build, deb, work):
         if "m74clcd.service" not in jobs or shell.value("ActiveState") != "inactive":
             raise Failure(f"the service does not wait for the card: {jobs!r}")
         # A display that must have its window and has none ends, status 4.
-        out = shell.run("cd /tmp && (SDL_VIDEODRIVER=kmsdrm M74CLCD_REQUIRE_WINDOW=1 M74CLCD_COM1=/dev/ttyS3 "
+        out = shell.run("cd /tmp && (M74CLCD_DISPLAY=kms M74CLCD_REQUIRE_WINDOW=1 M74CLCD_COM1=/dev/ttyS3 "
                         "timeout 60 m74clcd </dev/null >run.log 2>&1; echo status=$? >>run.log); "
                         "grep -v 'serial port' run.log", timeout=90)
         if "status=4" not in out or "m74clcd: no window" not in out:
