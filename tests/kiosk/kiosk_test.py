@@ -34,6 +34,8 @@ import tempfile
 import time
 import zlib
 
+import kms_checks
+
 SKIP = 77
 BOOT_TIMEOUT = 240      # seconds, software emulation on a busy machine
 STEP_TIMEOUT = 60
@@ -248,7 +250,10 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
     cmd = ["qemu-system-x86_64", "-accel", accel, "-m", "1024", "-smp", "2", "-nic", "none",
            "-display", "none", *CARDS[card], "-no-reboot",
            "-kernel", os.path.join(cache, "vmlinuz"), "-initrd", os.path.join(cache, "initrd.img"),
-           "-append", "root=/dev/vda rw console=ttyS0 " + append,
+           # The kernel writes to the terminals too, where the display must
+           # keep it out of the picture; ttyS0 stays the system's console.
+           "-append", "root=/dev/vda rw console=tty0 console=ttyS0 " + append,
+           *kms_checks.QEMU_DEVICES,
            "-drive", f"file={overlay},format=qcow2,if=virtio",
            # The console is written to a file, which is never full: an
            # unread console would hold the boot back.
@@ -312,6 +317,7 @@ def check_virtio(cache, work, build, scenario, expect):
         ctl.wait_line(r"m74sim: report: switch", 0, "the first panel report on virtio-gpu", BOOT_TIMEOUT)
         wait_picture(qmp, work, build, expect)
         shell.wait_text("kiosk-shell-ready", STEP_TIMEOUT)
+        kms_checks.run_on_card(qmp, shell, ctl, work, expect)
         check_journal(shell, 1)
         qmp.run("quit")
         qemu.wait(30)
@@ -373,6 +379,7 @@ def check(src, build, deb, work):
         if not listing.startswith("-rw-r-----"):
             raise Failure(f"the screenshot is not guarded by the service's umask: {listing!r}")
         log("F5 saved " + listing.split()[-1])
+        kms_checks.run_on_card(qmp, shell, ctl, work, expect)
 
         for how in ("kill", "esc"):
             pid, restarts = shell.value("MainPID"), int(shell.value("NRestarts"))
@@ -384,7 +391,8 @@ def check(src, build, deb, work):
             wait_for(f"a restart after {how}", lambda: int(shell.value("NRestarts")) > restarts
                      and shell.value("MainPID") not in ("0", pid))
             ctl.wait_line(r"m74sim: report: switch", before, f"a report after the restart ({how})")
-        log("restarted after kill -KILL and Esc")
+            kms_checks.wait_picture(qmp, work, expect, f"the picture after the restart ({how})")
+        log("restarted after kill -KILL and Esc, the picture back each time")
 
         check_journal(shell, 3)
         # The maintainer scripts: an upgrade restarts the display, a removal
@@ -396,6 +404,7 @@ def check(src, build, deb, work):
         shell.run("dpkg --remove m74clcd >/dev/null 2>&1", timeout=120)
         if shell.value("ActiveState") not in ("inactive", "failed"):
             raise Failure("a removal did not stop the display")
+        kms_checks.check_console_given_back(shell)
         left = shell.run("dpkg --purge m74clcd >/dev/null 2>&1; "
                          "ls -d /etc/systemd/system/m74clcd.service /etc/systemd/system/*/m74clcd.service "
                          "/var/lib/m74clcd 2>/dev/null", timeout=120)
@@ -425,7 +434,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kiosk-test.", dir=build)
     try:
         check(src, build, deb, work)
-    except (Failure, subprocess.CalledProcessError) as e:
+    except (Failure, kms_checks.Failure, subprocess.CalledProcessError) as e:
         log(f"FAILED: {e}")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):
