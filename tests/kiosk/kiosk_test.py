@@ -233,7 +233,9 @@ def same_picture(dump, expect):
     return ""
 
 
-CARDS = {"bochs-drm": ["-vga", "std"], "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci"]}
+# The cards by name (the id lets a keyboard be bound to the card's console).
+CARDS = {"bochs-drm": ["-vga", "none", "-device", "VGA,id=video0"],
+         "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci,id=video0"]}
 
 
 def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"):

@@ -226,44 +226,78 @@ def check_input_events(qmp, ctl):
     log("keys as input events: F2, F3 reported, the arrows turn the switch")
 
 
-def check_usb_keyboard(qmp, ctl):
-    """A keyboard plugged in while the display runs."""
-    qmp.run("device_add", driver="usb-kbd", id="kms-kbd", bus="kms-usb.0")
-    time.sleep(3)   # found by udev, then by libinput
+def plug(qmp, shell, driver, dev_id, name, **props):
+    """A device plugged into the running machine; its event node, once the
+    kernel has it."""
+    qmp.run("device_add", driver=driver, id=dev_id, **props)
+    find = (f"grep -A6 'N: Name=\"{name}\"' /proc/bus/input/devices | sed -n 's/^H: Handlers=.*\\(event[0-9]*\\).*/\\1/p'")
+    node = wait_for(f"the kernel to find {name}", lambda: shell.run(find).strip(), every=1)
+    time.sleep(2)   # and libinput after it, through udev
+    return "/dev/input/" + node.split()[0]
+
+
+def unplug(qmp, shell, dev_id, node):
+    qmp.run("device_del", id=dev_id)
+    wait_for(f"{dev_id} to go", lambda: shell.run(f"ls {node} 2>/dev/null").strip() == "", every=1)
+
+
+def check_usb_keyboard(qmp, shell, ctl):
+    """A keyboard plugged in while the display runs: its F1 reaches the
+    controller, and the keyboard's own device is what carried it."""
+    # Bound to the card's console, the keyboard gets the keys sent to it
+    # there; the machine's own keyboard keeps those sent to no console.
+    node = plug(qmp, shell, "usb-kbd", "kms-kbd", "QEMU QEMU USB Keyboard", bus="kms-usb.0", display="video0")
+    shell.run(f"rm -f /tmp/kms-kbd.log; (timeout 15 dd if={node} of=/tmp/kms-kbd.log bs=24 count=1 2>/dev/null &)")
     before = len(ctl.lines())
-    wait_for("the plugged keyboard's F1", lambda: (tap(qmp, "f1", "kms-kbd"), any(
-        re.search(r"key pressed F1\b", l) for l in ctl.lines()[before:]))[1], every=1)
+    tap(qmp, "f1", "video0")
     wait_keys(ctl, "F1", before, "the USB keyboard")
-    qmp.run("device_del", id="kms-kbd")
+    if shell.run("wc -c < /tmp/kms-kbd.log").strip() in ("", "0"):
+        raise Failure("F1 reached the display, but not through the USB keyboard")
+    unplug(qmp, shell, "kms-kbd", node)
     log("a USB keyboard plugged in later works")
 
 
-def touch(qmp, device, x, y, w, h):
+def touch(qmp, x, y, w, h):
     ax, ay = x * TABLET_MAX // max(w - 1, 1), y * TABLET_MAX // max(h - 1, 1)
-    qmp.run("input-send-event", device=device, events=[
+    qmp.run("input-send-event", events=[
         {"type": "abs", "data": {"axis": "x", "value": ax}},
         {"type": "abs", "data": {"axis": "y", "value": ay}}])
     time.sleep(0.2)
-    qmp.run("input-send-event", device=device, events=[{"type": "btn", "data": {"down": True, "button": "left"}}])
+    qmp.run("input-send-event", events=[{"type": "btn", "data": {"down": True, "button": "left"}}])
     time.sleep(KEY_HOLD)
-    qmp.run("input-send-event", device=device, events=[{"type": "btn", "data": {"down": False, "button": "left"}}])
+    qmp.run("input-send-event", events=[{"type": "btn", "data": {"down": False, "button": "left"}}])
     time.sleep(0.2)
 
 
-def check_touches(qmp, ctl, work, device, placement, what):
+TABLETS = {"usb-tablet": ("QEMU QEMU USB Tablet", {"bus": "kms-usb.0"}),
+           "virtio-tablet-pci": ("QEMU Virtio Tablet", {})}
+
+
+def check_touches(qmp, shell, ctl, work, driver, placement, what):
     """F1 and both halves of the switch plate, pressed at their places on
-    the output under `placement` (source, fit, rotate)."""
+    the output under `placement` (source, fit, rotate) by a tablet plugged
+    in for it (the machine's only absolute pointer, so that qemu sends it
+    the events)."""
+    name, props = TABLETS[driver]
+    node = plug(qmp, shell, driver, "kms-tablet", name, **props)
+    try:
+        press_panel(qmp, ctl, work, placement, what)
+    finally:
+        unplug(qmp, shell, "kms-tablet", node)
+    log(f"{what}, {driver}: F1 and the switch plate")
+
+
+def press_panel(qmp, ctl, work, placement, what):
     w, h = output_size(qmp, work)
     source, fit, rotate = placement
     before = len(ctl.lines())
-    touch(qmp, device, *on_output(*F1_CENTRE, w, h, source, fit, rotate), w, h)
+    touch(qmp, *on_output(*F1_CENTRE, w, h, source, fit, rotate), w, h)
     wait_keys(ctl, "F1", before, f"{what}: F1")
     start = last_position(ctl)
     for centre, step in ((PLATE_RIGHT, 1), (PLATE_LEFT, 0)):
         before = len(ctl.lines())
-        touch(qmp, device, *on_output(*centre, w, h, source, fit, rotate), w, h)
+        touch(qmp, *on_output(*centre, w, h, source, fit, rotate), w, h)
         wait_turn(ctl, before, start, step, f"{what}: the switch plate")
-    log(f"{what}: F1 and the switch plate")
 
 
 def restart_with(shell, settings):
@@ -297,6 +331,7 @@ def check_chvt(qmp, shell, ctl, work, expect):
         raise Failure("a key typed on tty2 reached the controller")
     chvt(shell, 1)
     wait_picture(qmp, work, expect, "back on tty1")
+    time.sleep(1)
     before = len(ctl.lines())
     tap(qmp, "f1")
     wait_keys(ctl, "F1", before, "back on tty1")
@@ -308,24 +343,23 @@ def run_on_card(qmp, shell, ctl, work, expect):
     check_no_gl(shell)
     check_console_held(shell)
     check_input_events(qmp, ctl)
-    check_usb_keyboard(qmp, ctl)
+    check_usb_keyboard(qmp, shell, ctl)
     check_kmsg(qmp, shell, work, expect)
     check_chvt(qmp, shell, ctl, work, expect)
-    for device in ("kms-tablet", "kms-virtio-tablet"):
-        check_touches(qmp, ctl, work, device, (SCREEN, False, 0), f"{device}, the whole screen")
+    for driver in TABLETS:
+        check_touches(qmp, shell, ctl, work, driver, (SCREEN, False, 0), "the whole screen")
     restart_with(shell, ["M74CLCD_ROTATE=180"])
     wait_picture(qmp, work, expect, "turned by 180 degrees", rotate=180)
     log("the picture turned by 180 degrees equals m74render's")
-    check_touches(qmp, ctl, work, "kms-tablet", (SCREEN, False, 180), "turned by 180 degrees")
+    check_touches(qmp, shell, ctl, work, "usb-tablet", (SCREEN, False, 180), "turned by 180 degrees")
     restart_with(shell, ["M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit", "M74CLCD_ROTATE=180"])
-    check_touches(qmp, ctl, work, "kms-virtio-tablet", (BAND, True, 180), "the band fitted, turned")
+    check_touches(qmp, shell, ctl, work, "virtio-tablet-pci", (BAND, True, 180), "the band fitted, turned")
     restart_with(shell, ["M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit"])
-    check_touches(qmp, ctl, work, "kms-tablet", (BAND, True, 0), "the band fitted")
+    check_touches(qmp, shell, ctl, work, "usb-tablet", (BAND, True, 0), "the band fitted")
     restart_with(shell, None)
     wait_picture(qmp, work, expect, "the settings taken back")
 
 
-# The devices the checks need on the machine: a USB controller for the
-# keyboard plugged in later, a USB tablet and a virtio tablet.
-QEMU_DEVICES = ["-device", "qemu-xhci,id=kms-usb", "-device", "usb-tablet,id=kms-tablet,bus=kms-usb.0",
-                "-device", "virtio-tablet-pci,id=kms-virtio-tablet"]
+# What the checks need on the machine from the start: a USB controller for
+# the keyboard and the tablet plugged in later.
+QEMU_DEVICES = ["-device", "qemu-xhci,id=kms-usb"]
