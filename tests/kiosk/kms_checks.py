@@ -2,8 +2,9 @@
 machine: no GL library installed or loaded; the terminal held in graphics
 mode with its keyboard off; keys sent as input events, from the machine's
 keyboard and from a USB keyboard plugged in while the display runs; touches
-on the drawn F1 and on the switch plate from a USB tablet and a virtio
-tablet, at the whole screen, at the band fitted and turned upside down; the
+on the drawn F1 and on the switch plate from a USB tablet, a virtio tablet
+and a multi-touch screen made through uinput, at the whole screen, at the
+band fitted and turned upside down; the
 picture turned by 180 degrees; a kernel message at level 0 leaves the
 picture alone; switching to terminal 2 gives it the screen and the keys,
 and back to 1 the picture; after the display ends, the terminal is a text
@@ -300,6 +301,29 @@ def press_panel(qmp, ctl, work, placement, what):
         wait_turn(ctl, before, start, step, f"{what}: the switch plate")
 
 
+TOUCHSCREEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "touchscreen.pl")
+
+
+def check_touchscreen(qmp, shell, ctl, work, placement, what):
+    """F1, then the plate's right and left halves, touched on a multi-touch
+    screen made in the machine through uinput."""
+    w, h = output_size(qmp, work)
+    source, fit, rotate = placement
+    points = [on_output(*p, w, h, source, fit, rotate) for p in (F1_CENTRE, PLATE_RIGHT, PLATE_LEFT)]
+    with open(TOUCHSCREEN) as f:
+        shell.run("modprobe uinput; cat > /tmp/touchscreen.pl <<'END'\n" + f.read() + "END\ntrue")
+    start, before = last_position(ctl), len(ctl.lines())
+    out = shell.run(f"perl /tmp/touchscreen.pl {w} {h} " + " ".join(f"{x},{y}" for x, y in points), timeout=60)
+    if "touched" not in out:
+        raise Failure(f"the touch screen could not be made: {out.strip()!r}")
+    wait_keys(ctl, "F1", before, f"{what}, the touch screen")
+    wait_for(f"{what}, the touch screen: the switch turned right and back", lambda: (lambda seen: (
+        start + 1 in seen and seen[-1] == start))([p for l in ctl.lines()[before:]
+                                                   for m in [re.search(r"report: switch (-?\d+)", l)] if m
+                                                   for p in [int(m.group(1))]]))
+    log(f"{what}, a multi-touch screen (uinput): F1 and the switch plate")
+
+
 def restart_with(shell, settings):
     """The display restarted with these settings in a drop-in (none: without)."""
     if settings:
@@ -354,8 +378,10 @@ def run_on_card(qmp, shell, ctl, work, expect):
     check_touches(qmp, shell, ctl, work, "usb-tablet", (SCREEN, False, 180), "turned by 180 degrees")
     restart_with(shell, ["M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit", "M74CLCD_ROTATE=180"])
     check_touches(qmp, shell, ctl, work, "virtio-tablet-pci", (BAND, True, 180), "the band fitted, turned")
+    check_touchscreen(qmp, shell, ctl, work, (BAND, True, 180), "the band fitted, turned")
     restart_with(shell, ["M74CLCD_VIEW=panel", "M74CLCD_SCALE=fit"])
     check_touches(qmp, shell, ctl, work, "usb-tablet", (BAND, True, 0), "the band fitted")
+    check_touchscreen(qmp, shell, ctl, work, (BAND, True, 0), "the band fitted")
     restart_with(shell, None)
     wait_picture(qmp, work, expect, "the settings taken back")
 

@@ -21,6 +21,7 @@ cases=(
   'web|#include "platform/posix/linux.h"'
   'touch|#include "platform/sdl/present.h"'
   'capture|#include "platform/kms/kms.h"'
+  'input|#include "platform/output/output.h"'
   'graphics|#include "platform/headless/headless.h"'
   'platform/common|#include "platform/sdl/present.h"'
 )
