@@ -355,7 +355,6 @@ def check_chvt(qmp, shell, ctl, work, expect):
         raise Failure("a key typed on tty2 reached the controller")
     chvt(shell, 1)
     wait_picture(qmp, work, expect, "back on tty1")
-    time.sleep(1)
     before = len(ctl.lines())
     tap(qmp, "f1")
     wait_keys(ctl, "F1", before, "back on tty1")

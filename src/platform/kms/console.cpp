@@ -131,8 +131,9 @@ bool KmsConsoleService() {
   if (acquire_asked) {
     acquire_asked = 0;
     ioctl(tty, VT_RELDISP, VT_ACKACQ);
-    KmsCardAcquire();
+    // The keys first: once the picture is back, a key pressed is read.
     KmsInputSuspend(false);
+    KmsCardAcquire();
   }
   return any;
 }
