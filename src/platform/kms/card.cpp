@@ -131,8 +131,8 @@ bool ChooseCard(char why[kWhyBytes]) {
     char first[kPathBytes];
     const bool other = FirstCard(first);
     char line[kPathBytes * 2 + 96];
-    std::snprintf(line, sizeof line, "m74clcd: M74CLCD_DRM_CARD=%.40s is no card with a connected output (%s); %s",
-                  v, other ? first : "none has one", other ? "that taken" : "");
+    std::snprintf(line, sizeof line, "m74clcd: M74CLCD_DRM_CARD=%.40s is no card with a connected output; %s%s", v,
+                  other ? first : "no card has one", other ? " taken" : "");
     ConsoleErr(line);
     if (!other) return std::snprintf(why, kWhyBytes, "kms: no card with a connected output"), false;
     std::memcpy(card_path, first, sizeof card_path);
