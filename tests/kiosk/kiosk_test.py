@@ -14,7 +14,10 @@ window and cannot open one ends with status 4, the journal holds nothing
 but systemd's and the program's own lines; and the package's maintainer
 scripts: an upgrade restarts the display, a removal stops it, a purge
 leaves nothing behind. A second boot on virtio-gpu checks the first
-reports, the picture and the journal again.
+reports, the picture and the journal again. On both cards the display's own
+KMS output is checked further by kms_checks.py (input events, devices
+plugged in, touch, the picture turned, terminal switches, text mode after
+the end).
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB
 
