@@ -20,7 +20,7 @@
 #include "platform/kms/kms.h"
 #include "platform/output/output.h"
 #include "platform/posix/linux.h"
-#include "platform/sdl/present.h"
+#include "platform/output/view.h"
 
 namespace {
 constexpr int kMaxCards = 8;
