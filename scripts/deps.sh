@@ -8,6 +8,7 @@ packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
           libprotobuf-c-dev protobuf-c-compiler
           libmicrohttpd-dev zlib1g-dev chromium websockify novnc
+          libdrm-dev libinput-dev libudev-dev
           dpkg-dev lintian man-db systemd gzip
           qemu-system-x86 qemu-utils debootstrap e2fsprogs)
 missing=()

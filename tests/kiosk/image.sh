@@ -8,10 +8,14 @@
 #   image.sh DEB CACHE_DIR
 # leaves CACHE_DIR/disk.img (ext4, no partitions), vmlinuz and initrd.img.
 #
+# M74_IMAGE_EXTRA: packages installed beside it, for a machine to compare
+# with (tools/kiosk-cost.py installs the GL stack so).
+#
 # In the machine: ttyS0 is the console, ttyS1 the controller's line (the
 # service's M74CLCD_COM1), ttyS2 a root shell for the test.
 set -euo pipefail
 deb=$1 cache=$2
+extra=${M74_IMAGE_EXTRA:-}
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "kiosk image: $*" >&2; exit 1; }
 mkdir -p "$cache"
@@ -19,7 +23,7 @@ mkdir -p "$cache"
 # not its build time, and what goes into the machine from here.
 control=$(mktemp -d)
 dpkg-deb -e "$deb" "$control"
-key=$(cat "$control"/* "$0" "$here/kiosk-shell.service" | sha256sum | cut -d' ' -f1)
+key=$( (cat "$control"/* "$0" "$here/kiosk-shell.service"; echo "$extra") | sha256sum | cut -d' ' -f1)
 rm -rf "$control"
 [ -f "$cache/disk.key" ] && [ "$(cat "$cache/disk.key")" = "$key" ] && [ -f "$cache/disk.img" ] && exit 0
 rm -f "$cache/disk.key" "$cache/disk.img"
@@ -46,7 +50,8 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/m74clcd.deb"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin DEBIAN_FRONTEND=noninteractive "$@"; }
 in_root apt-get update -qq > "$cache/apt.log" 2>&1 || { cat "$cache/apt.log"; fail "apt-get update"; }
-in_root apt-get install -y -qq --no-install-recommends /tmp/m74clcd.deb >> "$cache/apt.log" 2>&1 \
+# shellcheck disable=SC2086
+in_root apt-get install -y -qq --no-install-recommends /tmp/m74clcd.deb $extra >> "$cache/apt.log" 2>&1 \
   || { tail -n 30 "$cache/apt.log"; fail "apt install of the package"; }
 in_root systemctl enable m74clcd.service >> "$cache/apt.log" 2>&1 || fail "systemctl enable"
 

@@ -14,8 +14,10 @@ window and cannot open one ends with status 4, the journal holds nothing
 but systemd's and the program's own lines; and the package's maintainer
 scripts: an upgrade restarts the display, a removal stops it, a purge
 leaves nothing behind. A second boot on virtio-gpu checks the first
-reports, the picture and the journal again; then the controller's line on
-a USB-serial adapter (usb_line.py).
+reports, the picture and the journal again. On both cards the display's own
+KMS output is checked further by kms_checks.py (input events, devices
+plugged in, touch, the picture turned, terminal switches, text mode after
+the end); then the controller's line on a USB-serial adapter (usb_line.py).
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB
 
@@ -37,6 +39,7 @@ import zlib
 
 # The checks in other files of this folder import this one by its name.
 sys.modules.setdefault("kiosk_test", sys.modules[__name__])
+import kms_checks  # noqa: E402
 
 SKIP = 77
 BOOT_TIMEOUT = 240      # seconds, software emulation on a busy machine
@@ -235,7 +238,9 @@ def same_picture(dump, expect):
     return ""
 
 
-CARDS = {"bochs-drm": ["-vga", "std"], "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci"]}
+# The cards by name (the id lets a keyboard be bound to the card's console).
+CARDS = {"bochs-drm": ["-vga", "none", "-device", "VGA,id=video0"],
+         "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci,id=video0"]}
 
 
 ISA_LINE = ["-serial", "chardev:line"]
@@ -259,7 +264,10 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
     cmd = ["qemu-system-x86_64", "-accel", accel, "-m", "1024", "-smp", "2", "-nic", "none",
            "-display", "none", *CARDS[card], "-no-reboot",
            "-kernel", os.path.join(cache, "vmlinuz"), "-initrd", os.path.join(cache, "initrd.img"),
-           "-append", "root=/dev/vda rw console=ttyS0 " + append,
+           # The kernel writes to the terminals too, where the display must
+           # keep it out of the picture; ttyS0 stays the system's console.
+           "-append", "root=/dev/vda rw console=tty0 console=ttyS0 " + append,
+           *kms_checks.QEMU_DEVICES,
            "-drive", f"file={overlay},format=qcow2,if=virtio",
            # The console is written to a file, which is never full: an
            # unread console would hold the boot back.
@@ -324,6 +332,7 @@ def check_virtio(cache, work, build, scenario, expect):
         ctl.wait_line(r"m74sim: report: switch", 0, "the first panel report on virtio-gpu", BOOT_TIMEOUT)
         wait_picture(qmp, work, build, expect)
         shell.wait_text("kiosk-shell-ready", STEP_TIMEOUT)
+        kms_checks.run_on_card(qmp, shell, ctl, work, expect)
         check_journal(shell, 1)
         qmp.run("quit")
         qemu.wait(30)
@@ -358,7 +367,7 @@ def check(src, build, deb, work):
         if "m74clcd.service" not in jobs or shell.value("ActiveState") != "inactive":
             raise Failure(f"the service does not wait for the card: {jobs!r}")
         # A display that must have its window and has none ends, status 4.
-        out = shell.run("cd /tmp && (SDL_VIDEODRIVER=kmsdrm M74CLCD_REQUIRE_WINDOW=1 M74CLCD_COM1=/dev/ttyS3 "
+        out = shell.run("cd /tmp && (M74CLCD_DISPLAY=kms M74CLCD_REQUIRE_WINDOW=1 M74CLCD_COM1=/dev/ttyS3 "
                         "timeout 60 m74clcd </dev/null >run.log 2>&1; echo status=$? >>run.log); "
                         "grep -v 'serial port' run.log", timeout=90)
         if "status=4" not in out or "m74clcd: no window" not in out:
@@ -385,6 +394,7 @@ def check(src, build, deb, work):
         if not listing.startswith("-rw-r-----"):
             raise Failure(f"the screenshot is not guarded by the service's umask: {listing!r}")
         log("F5 saved " + listing.split()[-1])
+        kms_checks.run_on_card(qmp, shell, ctl, work, expect)
 
         for how in ("kill", "esc"):
             pid, restarts = shell.value("MainPID"), int(shell.value("NRestarts"))
@@ -396,7 +406,8 @@ def check(src, build, deb, work):
             wait_for(f"a restart after {how}", lambda: int(shell.value("NRestarts")) > restarts
                      and shell.value("MainPID") not in ("0", pid))
             ctl.wait_line(r"m74sim: report: switch", before, f"a report after the restart ({how})")
-        log("restarted after kill -KILL and Esc")
+            kms_checks.wait_picture(qmp, work, expect, f"the picture after the restart ({how})")
+        log("restarted after kill -KILL and Esc, the picture back each time")
 
         check_journal(shell, 3)
         # The maintainer scripts: an upgrade restarts the display, a removal
@@ -408,6 +419,7 @@ def check(src, build, deb, work):
         shell.run("dpkg --remove m74clcd >/dev/null 2>&1", timeout=120)
         if shell.value("ActiveState") not in ("inactive", "failed"):
             raise Failure("a removal did not stop the display")
+        kms_checks.check_console_given_back(shell)
         left = shell.run("dpkg --purge m74clcd >/dev/null 2>&1; "
                          "ls -d /etc/systemd/system/m74clcd.service /etc/systemd/system/*/m74clcd.service "
                          "/var/lib/m74clcd 2>/dev/null", timeout=120)
@@ -439,7 +451,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kiosk-test.", dir=build)
     try:
         check(src, build, deb, work)
-    except (Failure, subprocess.CalledProcessError) as e:
+    except (Failure, kms_checks.Failure, subprocess.CalledProcessError) as e:
         log(f"FAILED: {e}")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):

@@ -18,9 +18,12 @@ plant ui '#include "ui/util.h"'
 cases=(
   'ui|#include "screens/screen.h"'
   'mqtt|  #  include "screens/programs.h"'
-  'web|#include "platform/linux/linux.h"'
+  'web|#include "platform/posix/linux.h"'
+  'touch|#include "platform/sdl/present.h"'
+  'capture|#include "platform/kms/kms.h"'
+  'input|#include "platform/output/output.h"'
   'graphics|#include "platform/headless/headless.h"'
-  'platform/common|#include "platform/linux/present.h"'
+  'platform/common|#include "platform/sdl/present.h"'
 )
 for c in "${cases[@]}"; do
   plant "${c%%|*}" "${c#*|}"

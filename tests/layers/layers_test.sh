@@ -9,7 +9,7 @@ src=${1:?usage: layers_test.sh SRC_DIR}
 
 # The folders below (or beside) the screens, and the headers they must not see.
 lower=(ui graphics link input touch cli capture remote mqtt web platform/common)
-forbidden='screens|platform/linux|platform/headless'
+forbidden='screens|platform/posix|platform/output|platform/sdl|platform/kms|platform/headless'
 
 found=0
 for dir in "${lower[@]}"; do

@@ -29,9 +29,12 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 field Depends | grep -q "libsdl2-2.0-0" || fail "Depends lacks SDL2: $(field Depends)"
 field Depends | grep -q "libpng16" || fail "Depends lacks libpng: $(field Depends)"
-# What SDL's console driver loads at run time.
+# The console's output and input: libdrm and libinput; no GL stack.
+for lib in libdrm2 libinput10; do
+  field Depends | grep -qw "$lib" || fail "Depends lacks $lib: $(field Depends)"
+done
 for gl in libegl1 libgles2 libgl1-mesa-dri; do
-  field Depends | grep -qw "$gl" || fail "Depends lacks $gl: $(field Depends)"
+  if field Depends | grep -qw "$gl"; then fail "Depends holds $gl: $(field Depends)"; fi
 done
 [ -n "$(field Description)" ] || fail "no Description"
 for script in postinst prerm postrm; do

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/line.h"
-#include "platform/linux/linux.h"
+#include "platform/posix/line.h"
+#include "platform/posix/linux.h"
 #include "platform/serial.h"
 #include "platform/wait.h"
 #include "support/process.h"

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/linux.h"
+#include "platform/posix/linux.h"
 #include "platform/tick.h"
 #include "platform/wait.h"
 #include "support/process.h"

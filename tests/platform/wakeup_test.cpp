@@ -14,8 +14,8 @@
 #include <string>
 
 #include "platform/display.h"
-#include "platform/linux/linux.h"
-#include "platform/linux/wakeup.h"
+#include "platform/posix/linux.h"
+#include "platform/posix/wakeup.h"
 #include "platform/wait.h"
 #include "support/process.h"
 #include "support/workdir.h"

@@ -12,7 +12,7 @@
 #include "platform/common/vga.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
-#include "platform/linux/linux.h"
+#include "platform/posix/linux.h"
 #include "platform/tick.h"
 #include "platform/wait.h"
 #include "png/png.h"

@@ -14,8 +14,8 @@
 
 #include "platform/common/region.h"
 #include "platform/display.h"
-#include "platform/linux/linux.h"
-#include "platform/linux/present.h"
+#include "platform/posix/linux.h"
+#include "platform/sdl/present.h"
 #include "platform/wait.h"
 
 namespace {

@@ -22,8 +22,8 @@
 
 #include "capture/capture.h"
 #include "platform/console.h"
-#include "platform/linux/line.h"
-#include "platform/linux/linux.h"
+#include "platform/posix/line.h"
+#include "platform/posix/linux.h"
 #include "platform/tick.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/linux/xlost.h"
+#include "platform/sdl/xlost.h"
 
 namespace {
 WindowLostHandler lost_handler;

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 union SDL_Event;
+struct pollfd;
+struct TouchAction;
 
 // CLOCK_MONOTONIC in nanoseconds (tick.cpp).
 int64_t LinuxNow();
@@ -29,17 +31,26 @@ int LinuxSerialFd();
 int64_t LinuxSerialQuietUntil();
 int64_t LinuxSerialNextAttempt();
 
-// Window (display.cpp): delivers the window's events (true when there were
-// any; the connection is read only when `readable` says it holds something,
-// or events wait already read); whether the window is
-// open; the X connection to wait on (-1: none, or not X11); whether events
-// wait that were read from the connection already (nothing is read for it).
+// The display's output (output/display.cpp): delivers the output's events
+// (true when there were any; what it reads is read only when `readable` says
+// it holds something, or events wait already read); whether an output is
+// open; whether events wait that were read already (nothing is read for
+// them). The window's X connection (sdl/window.cpp; -1: none, or not X11).
 bool LinuxServiceWindow(bool readable);
 bool LinuxWindowOpen();
 int LinuxWindowFd();
 bool LinuxWindowEventsPending();
+// The open output's descriptors to sleep on (at most `cap`; how many), whether
+// those the poll found ready call for the service, and whether the output
+// must be looked at every few milliseconds, having nothing to sleep on
+// (output/output.h).
+int LinuxDisplayFds(pollfd* fds, int cap);
+bool LinuxDisplayWoken(const pollfd* fds, int n);
+bool LinuxDisplayNeedsPolling();
+// The picture as last shown, shown whole again.
+void LinuxRedrawDisplay();
 
-// Keyboard (keyboard.cpp): one key or text event of the window; the window
+// Keyboard (output/keyboard.cpp): one key or text event of the window; the window
 // lost the keyboard focus (or closed): every held key is released, those held
 // by touch too.
 void LinuxKeyboardEvent(const SDL_Event& e);
@@ -49,6 +60,11 @@ void LinuxKeyboardFocusLost();
 // by touch: its extended code goes into the typed-key queue.
 void LinuxTouchHold(uint8_t set1, bool down);
 void LinuxTouchType(uint8_t extcode);
+// What a press or lift of the touch module asks for, done.
+void LinuxTouchAct(const TouchAction& a);
+// One key of an input device read directly (KMS): its code of
+// linux/input-event-codes.h, pressed or let go.
+void LinuxDeviceKey(uint16_t code, bool down);
 
 // Mouse and touch (pointer.cpp): one button or finger press or lift.
 void LinuxPointerEvent(const SDL_Event& e);

@@ -13,16 +13,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/output/view.h"
+
 struct SDL_Window;
 struct ScreenRect;
 struct Placement;
-struct ViewSetting;
-
-// What the window shows and how it is scaled: M74CLCD_VIEW and M74CLCD_SCALE,
-// read as a window is about to open (a value that is no choice is reported
-// and the default taken), and the setting read.
-void PresentReadView();
-ViewSetting PresentView();
 
 // Sets up drawing into a window just created; false (SDL's error set) when
 // neither path can be had. `renderer_only` (or M74CLCD_RENDERER=1) skips the

@@ -3,7 +3,7 @@
 
 #include <time.h>
 
-#include "platform/linux/linux.h"
+#include "platform/posix/linux.h"
 
 namespace {
 TickHandler handler;

@@ -1,4 +1,4 @@
-#include "platform/linux/wakeup.h"
+#include "platform/posix/wakeup.h"
 
 #include <SDL.h>
 #include <dirent.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/linux.h"
+#include "platform/posix/linux.h"
 
 namespace {
 constexpr char kInputFolder[] = "/dev/input";

@@ -11,14 +11,15 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/linux/linux.h"
-#include "platform/linux/wakeup.h"
+#include "platform/posix/linux.h"
 
 namespace {
 constexpr int64_t kMs = 1000000;
 // A driver with neither a connection nor input devices to sleep on: the
 // window's events are looked at this often.
 constexpr int kWindowPollMs = 10;
+// The display's descriptors: the X connection or the card, its input devices.
+constexpr int kMaxDisplayFds = 24;
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t signalled;
@@ -66,7 +67,7 @@ int Timeout(int64_t now) {
   int64_t ms = MsUntil(LinuxNextLoudTick(), now);
   for (int64_t when : {LinuxSerialNextAttempt(), LinuxSerialQuietUntil()})
     if (when != INT64_MAX && MsUntil(when, now) < ms) ms = MsUntil(when, now);
-  if (LinuxWindowOpen() && LinuxWindowFd() < 0 && LinuxWakeNeedsPolling() && ms > kWindowPollMs)
+  if (LinuxDisplayNeedsPolling() && ms > kWindowPollMs)
     ms = kWindowPollMs;
   return static_cast<int>(ms);
 }
@@ -104,26 +105,22 @@ void WaitForEvents() {
   if (QuitRequested() || LinuxWindowEventsPending()) return;
   int timeout = Timeout(LinuxNow());
   if (timeout == 0) return;
-  pollfd fds[3 + kMaxWakeDevices];
+  pollfd fds[2 + kMaxDisplayFds];
   int n = 0;
   fds[n++] = {signal_pipe[0], POLLIN, 0};
   int serial = LinuxSerialFd();
   if (serial >= 0) fds[n++] = {serial, POLLIN, 0};
-  int window = LinuxWindowFd();
-  if (window >= 0) fds[n++] = {window, POLLIN, 0};
-  int devices = LinuxWakeFds(fds + n, kMaxWakeDevices);
-  n += devices;
+  const int display = LinuxDisplayFds(fds + n, kMaxDisplayFds);
+  n += display;
   int r = poll(fds, static_cast<nfds_t>(n), timeout);
   if (r < 0) return;   // a signal: the service looks at everything
   ready.known = true;   // a timeout: a tick is due, and nothing is ready
-  for (int i = 0; i < n - devices; ++i) {
+  for (int i = 0; i < n - display; ++i) {
     if (fds[i].revents == 0) continue;
     if (fds[i].fd == signal_pipe[0]) ready.signal = true;
     if (fds[i].fd == serial) ready.serial = true;
-    if (fds[i].fd == window) ready.window = true;
   }
-  // SDL reads the same input from the devices.
-  if (LinuxWakeDrain(fds + n - devices, devices)) ready.window = true;
+  if (LinuxDisplayWoken(fds + n - display, display)) ready.window = true;
 }
 
 void Delay(unsigned ms) {

@@ -3,23 +3,14 @@
 #include <SDL.h>
 
 #include "platform/common/region.h"
-#include "platform/linux/linux.h"
-#include "platform/linux/present.h"
+#include "platform/posix/linux.h"
+#include "platform/sdl/present.h"
 #include "touch/touch.h"
 
 namespace {
 // The mouse is one pointer of a device of its own; SDL's touch device ids are
 // never negative.
 constexpr int64_t kMouseDevice = -2;
-
-void Act(const TouchAction& a) {
-  switch (a.kind) {
-    case TouchAction::kHold: LinuxTouchHold(a.code, true); break;
-    case TouchAction::kLetGo: LinuxTouchHold(a.code, false); break;
-    case TouchAction::kType: LinuxTouchType(a.code); break;
-    case TouchAction::kNothing: break;
-  }
-}
 
 // Window position (wx, wy), in the window's units, as the screen pixel drawn
 // there: through the drawable's pixels, which a high-density display has more
@@ -36,14 +27,14 @@ bool ToScreen(SDL_Window* w, int wx, int wy, int* sx, int* sy) {
 
 void Press(SDL_Window* w, TouchPointer p, int wx, int wy) {
   int sx = 0, sy = 0;
-  if (w && ToScreen(w, wx, wy, &sx, &sy)) Act(TouchPress(p, sx, sy));
+  if (w && ToScreen(w, wx, wy, &sx, &sy)) LinuxTouchAct(TouchPress(p, sx, sy));
 }
 
 void Mouse(const SDL_MouseButtonEvent& e) {
   // Presses SDL makes up from a touch come as finger events too.
   if (e.which == SDL_TOUCH_MOUSEID || e.button != SDL_BUTTON_LEFT) return;
   const TouchPointer p = {kMouseDevice, 0};
-  if (e.type == SDL_MOUSEBUTTONUP) return Act(TouchLift(p));
+  if (e.type == SDL_MOUSEBUTTONUP) return LinuxTouchAct(TouchLift(p));
   Press(SDL_GetWindowFromID(e.windowID), p, e.x, e.y);
 }
 
@@ -51,7 +42,7 @@ void Mouse(const SDL_MouseButtonEvent& e) {
 void Finger(const SDL_TouchFingerEvent& e) {
   if (e.touchId < 0) return;   // made up from the mouse, which comes on its own
   const TouchPointer p = {e.touchId, e.fingerId};
-  if (e.type == SDL_FINGERUP) return Act(TouchLift(p));
+  if (e.type == SDL_FINGERUP) return LinuxTouchAct(TouchLift(p));
   if (!(e.x >= 0.0f && e.x <= 1.0f && e.y >= 0.0f && e.y <= 1.0f)) return;   // off the screen, or no number
   SDL_Window* w = SDL_GetWindowFromID(e.windowID);
   if (w == nullptr) return;

@@ -1,10 +1,8 @@
-// The 640 x 480, 16-colour screen in an SDL window. The text mode the program
-// starts in has no window; switching to the graphics mode opens it, switching
-// back closes it.
-#include "platform/display.h"
-
+// The SDL window as the display's output: opened as the graphics mode is
+// entered, its events read between passes, the picture drawn by present.cpp.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +10,11 @@
 #include <initializer_list>
 
 #include "platform/common/region.h"
-#include "platform/common/vga.h"
-#include "platform/console.h"
-#include "platform/linux/linux.h"
-#include "platform/linux/present.h"
-#include "platform/linux/xlost.h"
+#include "platform/output/output.h"
+#include "platform/posix/linux.h"
+#include "platform/posix/wakeup.h"
+#include "platform/sdl/present.h"
+#include "platform/sdl/xlost.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define M74_LEAK_CHECKED 1
@@ -40,26 +38,13 @@ struct LibraryAllocations {
 #endif
 };
 
-constexpr uint8_t kTextMode = 0x03;
 constexpr char kTitle[] = "m74clcd";
-
-uint8_t mode = kTextMode;
-bool blanked;
-uint8_t dac[kDacEntries][3];
-uint32_t shown[kScreenCells];                   // the cells last presented
-uint8_t index[kScreenWidth * kScreenHeight];    // their colour indices
-uint32_t rgb[kScreenWidth * kScreenHeight];     // and colours as shown, while needed
-bool rgb_stale;                                 // rgb left behind: the window surface draws from index
-uint32_t colour[16];                            // of each index, as shown
-bool recolour;                                  // a mode switch: all shown anew
-constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
 
 SDL_Window* window;
 int x11_fd = -1;
 #if defined(SDL_VIDEO_DRIVER_X11)
 Display* x11_display;   // for the look at what Xlib has read already
 #endif
-DisplayObserver observer;
 
 void Teardown() {
   [[maybe_unused]] LibraryAllocations theirs;
@@ -71,12 +56,6 @@ void Teardown() {
   x11_display = nullptr;
 #endif
   SDL_Quit();
-}
-
-void CloseWindow() {
-  if (window == nullptr) return;
-  LinuxKeyboardFocusLost();
-  Teardown();
 }
 
 // The X connection, so that the wait can sleep on it; other drivers have none.
@@ -105,13 +84,6 @@ bool XlibHoldsEvents() {
 // M74CLCD_FULLSCREEN=1: the whole desktop, no pointer.
 bool Fullscreen() {
   const char* v = std::getenv("M74CLCD_FULLSCREEN");
-  return v && std::strcmp(v, "1") == 0;
-}
-
-// M74CLCD_REQUIRE_WINDOW=1: a display without its window is no use (the
-// console service); the program ends rather than run on unseen.
-bool WindowRequired() {
-  const char* v = std::getenv("M74CLCD_REQUIRE_WINDOW");
   return v && std::strcmp(v, "1") == 0;
 }
 
@@ -155,7 +127,7 @@ bool DriverShows() {
   return true;
 }
 
-bool OpenWindow() {
+bool OpenWindow(char why[kWhyBytes]) {
   [[maybe_unused]] LibraryAllocations theirs;
   // Signals are the wait's.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -182,12 +154,7 @@ bool OpenWindow() {
     }
   }
   if (!drawn) {
-    char line[256];
-    bool required = WindowRequired();
-    std::snprintf(line, sizeof line, "m74clcd: no window (%s: %s); %s", step, SDL_GetError(),
-                  required ? "ending, as M74CLCD_REQUIRE_WINDOW=1" : "running without one");
-    if (required) LinuxEndWithoutWindow(line);
-    ConsoleErr(line);
+    std::snprintf(why, kWhyBytes, "%s: %s", step, SDL_GetError());
     Teardown();
     return false;
   }
@@ -204,111 +171,36 @@ bool OpenWindow() {
   return true;
 }
 
-// Shows the whole window again (exposure, a new window size).
-void Redraw() {
-  [[maybe_unused]] LibraryAllocations theirs;
-  PresentWindow(index, rgb, colour);
+void CloseWindow() {
+  if (window) Teardown();
 }
 
-// Converts the rectangles of the cells last presented with the palette and
-// blanking of now, and shows them; new colours show the whole screen.
-void Show(const ScreenRect* rects, int n) {
+void Show(const uint8_t* index, const uint32_t* rgb, const uint32_t colour[16], const ScreenRect* rects,
+          int n, bool whole) {
   [[maybe_unused]] LibraryAllocations theirs;
-  if (window == nullptr) return;
-  uint32_t now[16];
-  VgaColours(dac, blanked, now);
-  if (recolour || std::memcmp(now, colour, sizeof now) != 0) {
-    std::memcpy(colour, now, sizeof colour);
-    rects = &kWhole;
-    n = 1;
-  }
-  recolour = false;
-  // The window surface is drawn from the colour indices; the colours are
-  // only kept for a renderer's texture and for an observer, and brought up
-  // to date whole when one of them comes to need them.
-  bool need_rgb = observer != nullptr || !PresentOnSurface();
-  if (need_rgb && rgb_stale) {
-    rects = &kWhole;
-    n = 1;
-  }
-  for (int i = 0; i < n; ++i) VgaConvertRect(shown, colour, rects[i], index, need_rgb ? rgb : nullptr);
-  rgb_stale = !need_rgb;
-  if (observer) observer(rgb, rects, n);
-  if (rects == &kWhole) return PresentWindow(index, rgb, colour);
+  if (whole) return PresentWindow(index, rgb, colour);
   PresentRects(index, rgb, colour, rects, n);
 }
 
-// The cells of one rectangle (whole cells, inside the screen) as presented.
-void KeepCells(const uint32_t* cells, const ScreenRect& r) {
-  constexpr int kRowCells = kScreenWidth / 8;
-  int x0 = r.x < 0 ? 0 : r.x / 8, x1 = r.x + r.w > kScreenWidth ? kRowCells : (r.x + r.w + 7) / 8;
-  int y0 = r.y < 0 ? 0 : r.y, y1 = r.y + r.h > kScreenHeight ? kScreenHeight : r.y + r.h;
-  if (x1 <= x0) return;
-  for (int y = y0; y < y1; ++y)
-    std::memcpy(shown + y * kRowCells + x0, cells + y * kRowCells + x0, (x1 - x0) * sizeof shown[0]);
-}
+// The window surface is drawn from the colour indices; a renderer's texture
+// takes the colours.
+bool WantsRgb() { return !PresentOnSurface(); }
 
 void WindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: LinuxRedrawDisplay(); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: LinuxKeyboardFocusLost(); break;
     case SDL_WINDOWEVENT_CLOSE: LinuxRequestQuit(); break;
     default: break;
   }
 }
-}  // namespace
-
-void DisplaySetMode(uint8_t m) {
-  LinuxWatchSignals();
-  if (m == kMode640x480x16) {
-    if (window == nullptr && !OpenWindow()) return;   // the mode is not taken
-    VgaDefaultDac(dac);
-    std::memset(shown, 0, sizeof shown);
-  } else {
-    CloseWindow();
-  }
-  mode = m;
-  blanked = false;
-  recolour = true;
-  Show(&kWhole, 1);
-}
-
-uint8_t DisplayGetMode() { return mode; }
-
-DisplayObserver DisplaySetObserver(DisplayObserver o) {
-  DisplayObserver old = observer;
-  observer = o;
-  return old;
-}
-
-void DisplayBlank(bool b) {
-  if (b == blanked) return;
-  blanked = b;
-  Show(&kWhole, 1);
-}
-
-void DisplayReadDac(uint8_t e, uint8_t rgb3[3]) { std::memcpy(rgb3, dac[e], 3); }
-
-void DisplayWriteDac(uint8_t e, const uint8_t rgb3[3]) {
-  for (int i = 0; i < 3; ++i) dac[e][i] = rgb3[i] & 63;
-}
-
-void DisplayPresent(const uint32_t* cells, const ScreenRect* rects, int n) {
-  if (mode != kMode640x480x16) return;
-  if (rects == nullptr) {
-    rects = &kWhole;
-    n = 1;
-  }
-  for (int i = 0; i < n; ++i) KeepCells(cells, rects[i]);
-  Show(rects, n);
-}
 
 // The connection is read only when it holds something: the wait found it
 // readable, Xlib holds events, or there is no connection to wait on.
-bool LinuxServiceWindow(bool readable) {
+bool Service(bool readable) {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return false;
   if (readable || x11_fd < 0 || XlibHoldsEvents()) SDL_PumpEvents();
@@ -332,11 +224,31 @@ bool LinuxServiceWindow(bool readable) {
   return any;
 }
 
-bool LinuxWindowOpen() { return window != nullptr; }
-int LinuxWindowFd() { return x11_fd; }
-
-bool LinuxWindowEventsPending() {
+bool Pending() {
   [[maybe_unused]] LibraryAllocations theirs;
   if (window == nullptr) return false;
   return XlibHoldsEvents() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
+
+// The X connection, or the input devices SDL's console driver reads itself.
+int Fds(pollfd* fds, int cap) {
+  int n = 0;
+  if (x11_fd >= 0 && cap > 0) fds[n++] = {x11_fd, POLLIN, 0};
+  return n + LinuxWakeFds(fds + n, cap - n);
+}
+
+bool Woken(const pollfd* fds, int n) {
+  const bool connection = x11_fd >= 0 && n > 0 && fds[0].fd == x11_fd;
+  const bool ready = connection && fds[0].revents != 0;
+  const int skip = connection ? 1 : 0;
+  // SDL reads the same input from the devices: what woke the wait is read away.
+  return LinuxWakeDrain(fds + skip, n - skip) || ready;
+}
+
+bool NeedsPolling() { return x11_fd < 0 && LinuxWakeNeedsPolling(); }
+}  // namespace
+
+const Output kWindowOutput = {"window", OpenWindow, CloseWindow, Show,  WantsRgb, Service,
+                              Pending,  Fds,        Woken,       NeedsPolling};
+
+int LinuxWindowFd() { return x11_fd; }
