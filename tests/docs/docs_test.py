@@ -219,10 +219,13 @@ def check_reference(src):
     default = open(os.path.join(src, "packaging", "m74clcd.default")).read()
     man = open(os.path.join(src, "docs", "man", "m74clcd.1.in")).read().replace("\\", "")
     kiosk = open(os.path.join(src, "docs", "kiosk.md")).read()
+    # What the unit sets itself is changed in a drop-in, not in the settings file.
+    unit = open(os.path.join(src, "packaging", "m74clcd.service.in")).read()
+    by_unit = set(re.findall(r"\b(M74CLCD_[A-Z0-9_]+)=", " ".join(re.findall(r"^Environment=(.*)$", unit, re.M))))
     bad = []
     in_default = set(re.findall(r"^#?(M74CLCD_[A-Z0-9_]+)=", default, re.M))
     for v in sorted(read):
-        if v != "M74CLCD_REQUIRE_WINDOW" and v not in in_default:
+        if v not in by_unit and v not in in_default:
             bad.append("packaging/m74clcd.default does not list %s" % v)
         if v not in man:
             bad.append("m74clcd(1) does not name %s" % v)
