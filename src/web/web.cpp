@@ -29,6 +29,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "web/config.h"
+#include "web/door.h"
 #include "web/frame.h"
 #include "web/page.h"
 
@@ -39,11 +40,23 @@ constexpr char kCertVariable[] = "M74CLCD_WEB_CERT";
 constexpr char kKeyVariable[] = "M74CLCD_WEB_KEY";
 constexpr char kRealm[] = "m74clcd";
 constexpr int kViewersMax = 8;                 // /events streams at once
-constexpr unsigned kConnectionsMax = 32;       // a browser opens a few for each viewer
-constexpr unsigned kIdleTimeoutS = 10;         // a connection that moves nothing this long is closed
+// Room for as many more on their way out: a stream that gives its place up
+// keeps its slot until libmicrohttpd is done with it.
+constexpr int kViewerSlots = 2 * kViewersMax;
+// A connection that moves nothing this long is closed (one whose viewer has
+// let its socket fill up; the door closes the others sooner).
+constexpr unsigned kIdleTimeoutS = 10;
 constexpr long long kKeepAliveMs = 4000;       // under the idle timeout, well apart
 constexpr long long kPictureIntervalMs = 100;  // at most 10 pictures a second to a viewer
 constexpr long long kGoneCheckMs = 500;        // how soon a viewer that left frees its place
+// A viewer's page fetches each picture it is told of; one that has fetched
+// none this long after being told has stopped taking its stream, and its
+// place goes to others.
+constexpr long long kUntakenMs = 5000;
+// When every place is taken, a newcomer takes the place of a viewer that has
+// never fetched a picture it was told of, or of one that has let a picture
+// wait this long (a page fetches each at once).
+constexpr long long kOvertakenMs = 1000;
 constexpr size_t kEventBlock = 1024;           // what libmicrohttpd asks a stream for at once
 constexpr size_t kEventMax = 1024;             // one state event with its JSON
 constexpr size_t kStateJsonMax = 768;
@@ -67,7 +80,11 @@ constexpr HeaderLine kEveryAnswer[] = {
 // One /events stream; the slot is its connection thread's while `used`.
 struct Viewer {
   bool used;
+  bool leaving;   // its place was given to a newcomer: the stream ends
   int fd;   // the connection's socket, to see the viewer leave
+  uint64_t ticket;   // the page names it when it fetches a picture
+  long long untaken_ms;   // since when a picture told of waits to be fetched; 0: none
+  bool fetched;           // its page has fetched a picture
   FrameSeen seen;
   long long last_picture_ms;
   char text[kEventMax];
@@ -81,7 +98,8 @@ std::atomic<bool> stopping;
 char page[kPageMax];
 size_t page_length;
 pthread_mutex_t viewers_lock = PTHREAD_MUTEX_INITIALIZER;
-Viewer viewers[kViewersMax];
+Viewer viewers[kViewerSlots];
+uint64_t tickets;   // the last one given
 
 void Report(const char* why) {
   char line[512];
@@ -104,6 +122,19 @@ void Observe(const uint32_t* rgb, const ScreenRect* rects, int n) {
 }
 
 // --- answers
+
+// A picture fetched for the viewer of `ticket` (the page's `v` argument).
+void Fetched(const char* ticket) {
+  if (ticket == nullptr) return;
+  char* end = nullptr;
+  unsigned long long t = std::strtoull(ticket, &end, 10);
+  if (end == ticket || *end != '\0' || t == 0) return;
+  pthread_mutex_lock(&viewers_lock);
+  for (Viewer& v : viewers)
+    if (v.used && v.ticket == t) v.untaken_ms = 0, v.fetched = true;
+  pthread_mutex_unlock(&viewers_lock);
+}
+
 
 MHD_Result Send(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type) {
   if (r == nullptr) return MHD_NO;
@@ -150,6 +181,7 @@ void TakePng(const uint8_t* png, size_t n, void* context) {
 }
 
 MHD_Result Screen(MHD_Connection* c, bool) {
+  Fetched(MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "v"));
   MHD_Response* r = nullptr;
   if (!FramePng(TakePng, &r)) return Plain(c, MHD_HTTP_SERVICE_UNAVAILABLE, "no picture\n");
   return Send(c, MHD_HTTP_OK, r, "image/png");
@@ -179,23 +211,42 @@ bool Gone(const Viewer* v) {
   return v->fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
+// Whether the viewer's page has let a picture it was told of wait too long.
+bool Untaken(const Viewer* v) {
+  pthread_mutex_lock(&viewers_lock);
+  bool late = v->leaving || (v->untaken_ms != 0 && NowMs() - v->untaken_ms > kUntakenMs);
+  pthread_mutex_unlock(&viewers_lock);
+  return late;
+}
+
+void Told(Viewer* v) {
+  pthread_mutex_lock(&viewers_lock);
+  if (v->untaken_ms == 0) v->untaken_ms = NowMs();
+  pthread_mutex_unlock(&viewers_lock);
+}
+
+// Whether the stream should end: the view is stopping, or the viewer has
+// left or does not take what it is told of (its place is for others).
+bool Over(Viewer* v) { return stopping.load() || Gone(v) || Untaken(v); }
+
 // Waits for news in steps of kGoneCheckMs, up to kKeepAliveMs; false when
-// nothing came, the view ends or the viewer has left.
+// nothing came or the stream is over.
 bool Await(Viewer* v, FrameNews* news) {
   for (long long waited = 0; waited < kKeepAliveMs; waited += kGoneCheckMs) {
     long long now = NowMs(), next_picture = v->last_picture_ms + kPictureIntervalMs;
     if (FrameWait(&v->seen, kGoneCheckMs, next_picture > now ? next_picture - now : 0, news))
       return true;
-    if (stopping.load() || Gone(v)) return false;
+    if (Over(v)) return false;
   }
   return false;
 }
 
 bool Compose(Viewer* v) {
   v->length = v->sent = 0;
+  if (Over(v)) return false;
   FrameNews news;
   if (!Await(v, &news)) {
-    if (stopping.load() || Gone(v)) return false;
+    if (Over(v)) return false;
     Append(v, ": keep-alive\n\n");
     return true;
   }
@@ -213,6 +264,7 @@ bool Compose(Viewer* v) {
                   static_cast<unsigned long long>(v->seen.picture));
     Append(v, line);
     v->last_picture_ms = NowMs();
+    Told(v);
   }
   return true;
 }
@@ -232,16 +284,58 @@ void Release(void* context) {
   pthread_mutex_unlock(&viewers_lock);
 }
 
+// Whether a viewer may be made to leave for a newcomer, and which of two
+// goes first: one that never fetched a picture, then the longest waiting.
+bool MayLeave(const Viewer& v, long long now) {
+  return v.used && !v.leaving && v.untaken_ms != 0 && (!v.fetched || now - v.untaken_ms >= kOvertakenMs);
+}
+bool Before(const Viewer& a, const Viewer& b) {
+  if (a.fetched != b.fetched) return !a.fetched;
+  return a.untaken_ms < b.untaken_ms;
+}
+
+// The viewer that leaves for a newcomer; null when none may. Under viewers_lock.
+Viewer* Overtaken(long long now) {
+  Viewer* worst = nullptr;
+  for (Viewer& v : viewers)
+    if (MayLeave(v, now) && (worst == nullptr || Before(v, *worst))) worst = &v;
+  return worst;
+}
+
+// A free slot when fewer than kViewersMax watch, or when one who watches has
+// stopped taking its pictures: that one leaves (its socket is shut down, so
+// libmicrohttpd ends it at once; the slot keeps the descriptor valid until
+// Release). Under viewers_lock.
+Viewer* Place() {
+  int watching = 0;
+  Viewer* free = nullptr;
+  for (Viewer& v : viewers) {
+    watching += v.used && !v.leaving;
+    if (!v.used && free == nullptr) free = &v;
+  }
+  if (free == nullptr) return nullptr;
+  if (watching < kViewersMax) return free;
+  Viewer* old = Overtaken(NowMs());
+  if (old == nullptr) return nullptr;
+  old->leaving = true;
+  if (old->fd >= 0) shutdown(old->fd, SHUT_RDWR);
+  return free;
+}
+
 Viewer* Arrive(int fd) {
   pthread_mutex_lock(&viewers_lock);
-  Viewer* v = nullptr;
-  for (Viewer& slot : viewers)
-    if (!slot.used && v == nullptr) v = &slot;
+  Viewer* v = Place();
   if (v) {
     *v = {};
     v->used = true;
     v->fd = fd;
-    Append(v, "retry: 2000\n\n");   // a dropped stream is taken up again soon
+    v->ticket = ++tickets;
+    char line[64];
+    // A dropped stream is taken up again soon; the page names its ticket
+    // with each picture it fetches.
+    std::snprintf(line, sizeof line, "retry: 2000\nevent: viewer\ndata: %llu\n\n",
+                  static_cast<unsigned long long>(v->ticket));
+    Append(v, line);
   }
   pthread_mutex_unlock(&viewers_lock);
   return v;
@@ -266,11 +360,14 @@ constexpr Route kRoutes[] = {
     {"/screen.png", Screen}, {"/events", Events}, {"/state", State},
 };
 
+// Whether the request carries the password. A wrong one slows its address
+// (the door); asking without one does not.
 bool Authorised(MHD_Connection* c) {
   if (!settings.password) return true;
   char* given = nullptr;
   char* user = MHD_basic_auth_get_username_password(c, &given);
   bool right = user != nullptr && WebPasswordMatches(given, settings.secret);
+  if (user != nullptr && !right) DoorWrongPassword(c);
   if (given) {
     explicit_bzero(given, std::strlen(given));
     MHD_free(given);
@@ -293,6 +390,7 @@ int headers_seen;   // its address marks a request whose headers have come
 
 MHD_Result Answer(void*, MHD_Connection* c, const char* url, const char* method, const char*,
                   const char*, size_t* upload_size, void** request) {
+  if (*request == nullptr) DoorHeadersIn(c);
   bool head = std::strcmp(method, MHD_HTTP_METHOD_HEAD) == 0;
   if (!head && std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) return NotAllowed(c);
   if (*request == nullptr) {   // the headers alone: the answer comes with the next call
@@ -306,7 +404,9 @@ MHD_Result Answer(void*, MHD_Connection* c, const char* url, const char* method,
   const char* host = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_HOST);
   if (settings.where.loopback && !WebHostIsLoopback(host))
     return Plain(c, MHD_HTTP_FORBIDDEN, "this view answers to a loopback address only\n");
-  if (!Authorised(c)) return AskPassword(c);
+  bool authorised = Authorised(c);
+  DoorWaitTurn(c);   // after a wrong password from this address, a pause
+  if (!authorised) return AskPassword(c);
   for (const Route& r : kRoutes)
     if (std::strcmp(url, r.path) == 0) return r.answer(c, head);
   return Plain(c, MHD_HTTP_NOT_FOUND, "not here\n");
@@ -340,8 +440,10 @@ MHD_Daemon* Listen() {
   Logger quiet = Quiet;
   MHD_OptionItem options[] = {
       {MHD_OPTION_SOCK_ADDR, 0, &listen_address},
-      {MHD_OPTION_CONNECTION_LIMIT, kConnectionsMax, nullptr},
+      {MHD_OPTION_CONNECTION_LIMIT, kDoorLibraryConnectionsMax, nullptr},
       {MHD_OPTION_CONNECTION_TIMEOUT, kIdleTimeoutS, nullptr},
+      {MHD_OPTION_NOTIFY_CONNECTION, reinterpret_cast<intptr_t>(DoorNotice), nullptr},
+      {MHD_OPTION_NOTIFY_COMPLETED, reinterpret_cast<intptr_t>(DoorAnswered), nullptr},
       {MHD_OPTION_EXTERNAL_LOGGER, reinterpret_cast<intptr_t>(quiet), nullptr},
       // Without TLS the list ends here, before the key and certificate.
       {settings.tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, settings.key},
@@ -388,8 +490,14 @@ void WebStart() {
   FrameReset();
   FrameTakeState();
   stopping = false;
+  if (!DoorStart()) {
+    Forget();
+    return Report("cannot start its thread");
+  }
   daemon_ = Listen();
   if (daemon_ == nullptr) {
+    DoorStop();
+    DoorForget();
     Forget();
     char why[160];
     std::snprintf(why, sizeof why, "%s%s%s:%d cannot be listened on (in use, not this machine's, "
@@ -408,7 +516,9 @@ void WebStop() {
   // sending is shut down by the library.
   stopping = true;
   FrameWakeAll();
+  DoorStop();
   MHD_stop_daemon(daemon_);
+  DoorForget();
   daemon_ = nullptr;
   Forget();
 }

@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/records.h"
@@ -402,6 +405,15 @@ TEST_F(WebView, OnlyLookingIsAnsweredFromALoopbackName) {
   EXPECT_EQ(ReadFile(Log()), "");
 }
 
+// The ticket a stream gives its page ("event: viewer"), or "".
+std::string Ticket(const std::string& stream) {
+  const std::string mark = "event: viewer\ndata: ";
+  size_t at = stream.find(mark);
+  if (at == std::string::npos) return "";
+  at += mark.size();
+  return stream.substr(at, stream.find('\n', at) - at);
+}
+
 TEST_F(WebView, EightViewersAreServedANinthIsRefused) {
   Start({Listen()});
   const std::string events = Get("/events");
@@ -410,7 +422,12 @@ TEST_F(WebView, EightViewersAreServedANinthIsRefused) {
     viewers[i] = Connect(port_);
     ASSERT_GE(viewers[i], 0);
     send(viewers[i], events.data(), events.size(), MSG_NOSIGNAL);
-    EXPECT_EQ(Status(Receive(viewers[i], "event: picture")), "HTTP/1.1 200 OK") << i;
+    std::string stream = Receive(viewers[i], "event: picture");
+    EXPECT_EQ(Status(stream), "HTTP/1.1 200 OK") << i;
+    // Each fetches its picture, as its page would.
+    std::string ticket = Ticket(stream);
+    EXPECT_NE(ticket, "") << stream;
+    EXPECT_EQ(Status(Http(port_, Get("/screen.png?n=1&v=" + ticket))), "HTTP/1.1 200 OK");
   }
   EXPECT_EQ(Status(Http(port_, events)), "HTTP/1.1 503 Service Unavailable") << "the ninth";
   EXPECT_EQ(Status(Http(port_, Get("/state"))), "HTTP/1.1 200 OK") << "the rest is served";
@@ -476,6 +493,158 @@ TEST_F(WebView, AViewerThatStopsReadingHoldsNeitherTheDisplayNorTheOthers) {
   close(stuck);
   close(stuck_events);
   EXPECT_EQ(ReadFile(Log()), "");
+}
+
+// --- peers that try to lock the view out
+
+// Peers on threads of their own, each playing `body` until the test is done
+// with them (each body's rounds are bounded too).
+class Attack {
+ public:
+  Attack(int count, const std::function<void(const std::atomic<bool>& stop)>& body) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this, body] { body(stop_); });
+  }
+  ~Attack() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// Sleeps in steps, so a peer stops promptly; false once told to stop.
+bool Pause(const std::atomic<bool>& stop, int ms) {
+  for (int t = 0; t < ms && !stop; t += 50) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return !stop;
+}
+
+// Whether the server has closed the connection, without reading what it sent.
+bool ClosedByServer(int s) {
+  pollfd p = {s, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+constexpr int kTrickleMs = 1000;     // a byte a second: any idle timeout it resets
+constexpr int kAttackRounds = 100;   // connections each peer makes at most
+// More than the view holds connections at all (32, and as many closing).
+constexpr int kTricklers = 80;
+
+// Sends `start`, then a byte every kTrickleMs, for as long as the server keeps
+// the connection; then again. Counts the connections the server closed.
+void Trickle(int port, const std::string& start, const std::atomic<bool>& stop, std::atomic<int>* closed) {
+  for (int round = 0; round < kAttackRounds && !stop; ++round) {
+    int s = Connect(port);
+    if (s < 0) {
+      Pause(stop, 100);
+      continue;
+    }
+    send(s, start.data(), start.size(), MSG_NOSIGNAL);
+    bool gone = false;
+    while (!gone && Pause(stop, kTrickleMs)) gone = ClosedByServer(s) || send(s, "X", 1, MSG_NOSIGNAL) != 1;
+    if (gone) ++*closed;
+    close(s);
+    Pause(stop, 100);
+  }
+}
+
+// Asks for the event stream and never reads it; again when closed.
+void NeverReadsEvents(int port, const std::atomic<bool>& stop, std::atomic<int>* closed) {
+  const std::string events = Get("/events");
+  for (int round = 0; round < kAttackRounds && !stop; ++round) {
+    int s = Connect(port);
+    if (s < 0) {
+      Pause(stop, 100);
+      continue;
+    }
+    send(s, events.data(), events.size(), MSG_NOSIGNAL);
+    bool gone = false;
+    while (!gone && Pause(stop, 100)) gone = ClosedByServer(s);
+    if (gone) ++*closed;
+    close(s);
+    Pause(stop, 200);
+  }
+}
+
+// The start of a TLS ClientHello: a handshake record announcing 512 bytes.
+const std::string kHelloStart("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+
+TEST_F(WebView, NoPeerLocksTheViewOut) {
+  std::string pw = WriteFile(dir_ + "/web-password", std::string(kPassword) + "\n", 0600);
+  std::string cert, key;
+  ASSERT_NO_FATAL_FAILURE(MakeCertificate(dir_, &cert, &key));
+  const std::vector<std::string> https = {"M74CLCD_WEB_PASSWORD_FILE=" + pw, "M74CLCD_WEB_CERT=" + cert,
+                                          "M74CLCD_WEB_KEY=" + key};
+  struct Case {
+    const char* name;
+    bool tls;
+    int peers;
+    std::function<void(int port, const std::atomic<bool>&, std::atomic<int>*)> peer;
+  };
+  const Case cases[] = {
+      {"headers trickled a byte a second", false, kTricklers,
+       [](int port, const std::atomic<bool>& stop, std::atomic<int>* closed) {
+         Trickle(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-", stop, closed);
+       }},
+      {"ClientHellos trickled a byte a second", true, kTricklers,
+       [](int port, const std::atomic<bool>& stop, std::atomic<int>* closed) {
+         Trickle(port, kHelloStart, stop, closed);
+       }},
+      {"event streams never read, more than there are places", false, kViewersMax + 2, NeverReadsEvents},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    port_ = FreePort();
+    std::vector<std::string> env = {Listen()};
+    if (k.tls) env.insert(env.end(), https.begin(), https.end());
+    Start(env);
+    Show(kPlungeSetting);
+    std::vector<std::string> flags;
+    if (k.tls) flags.push_back("--ignore-certificate-errors");
+    ASSERT_TRUE(browser_.Open(dir_ + "/profile", flags)) << "chromium did not start";
+    ASSERT_EQ(browser_.Do(kOneToOne), "ok null");
+    if (k.tls) {
+      ASSERT_EQ(browser_.Do("header Authorization Basic " + Base64(std::string("op:") + kPassword)), "ok null");
+    }
+    {
+      // The screen changes 20 times a second, as on a running machine.
+      std::atomic<bool> framing{true};
+      std::thread frames([&] {
+        for (uint8_t z = 0; framing; ++z) {
+          line_.Write(ModeFrame(kPlungeSetting, z));
+          testx::ReadFor(line_.master(), 50);
+        }
+      });
+      std::atomic<int> closed{0};
+      int port = port_;
+      {
+        Attack attack(k.peers, [&](const std::atomic<bool>& stop) { k.peer(port, stop, &closed); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));   // they are in, and at it
+        // An honest browser's first picture, with the peers at it. Held out,
+        // it would wait for the peers' deadline at least (5 s).
+        long long asked = NowMs();
+        EXPECT_EQ(browser_.Value("goto " + Url(k.tls ? "https" : "http")), "200");
+        EXPECT_EQ(Shown(0, 10000), "true") << "the page shows a picture";
+        long long first = NowMs() - asked;
+        EXPECT_LT(first, 3000) << "the first picture waited for the peers";
+        std::printf("%s: first picture after %lld ms\n", k.name, first);
+        RecordProperty(std::string("first_picture_ms ") + k.name, static_cast<int>(first));
+        // The peers are closed within their limits (the bound is a watchdog's).
+        long long started = NowMs();
+        EXPECT_TRUE(WaitFor([&] { return closed >= k.peers; }, 20000)) << closed << " closed";
+        std::printf("%s: %d peers closed within %lld ms more\n", k.name, closed.load(), NowMs() - started);
+        long long before = PictureNumber();
+        EXPECT_EQ(Shown(before, 3000), "true") << "the browser keeps getting pictures";
+      }
+      framing = false;
+      frames.join();
+    }
+    browser_.Close();
+    RemoveTree(dir_ + "/profile");
+    EXPECT_EQ(End(), 0) << "Esc ends the program";
+    EXPECT_EQ(ReadFile(Log()), "");
+  }
 }
 
 // The README's way for a site that prefers noVNC: Debian's websockify with
