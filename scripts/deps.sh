@@ -6,7 +6,7 @@ packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           xvfb xauth xdotool x11-apps x11-utils imagemagick python3 python3-pil recode
           xfonts-terminus libx11-dev libclang-rt-14-dev pkg-config libvncserver-dev vncsnapshot
           libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
-          libmicrohttpd-dev zlib1g-dev chromium websockify novnc
+          libmicrohttpd-dev libgnutls28-dev zlib1g-dev chromium websockify novnc
           dpkg-dev lintian man-db systemd gzip
           qemu-system-x86 qemu-utils debootstrap e2fsprogs)
 missing=()

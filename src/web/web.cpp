@@ -66,6 +66,12 @@ constexpr size_t kStateJsonMax = 768;
 constexpr char kContentSecurity[] =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+// TLS 1.2 and 1.3 only, and only key exchanges with forward secrecy (ECDHE)
+// and authenticated ciphers: a recorded conversation stays closed even to
+// whoever takes the key later.
+constexpr char kTlsPriorities[] =
+    "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2:-KX-ALL:+ECDHE-RSA:+ECDHE-ECDSA:"
+    "-CIPHER-ALL:+AES-256-GCM:+AES-128-GCM:+CHACHA20-POLY1305:-MAC-ALL:+AEAD";
 struct HeaderLine {
   const char* name;
   const char* value;
@@ -448,6 +454,7 @@ MHD_Daemon* Listen() {
       // Without TLS the list ends here, before the key and certificate.
       {settings.tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0, settings.key},
       {MHD_OPTION_HTTPS_MEM_CERT, 0, settings.cert},
+      {MHD_OPTION_HTTPS_PRIORITIES, 0, const_cast<char*>(kTlsPriorities)},
       {MHD_OPTION_END, 0, nullptr},
   };
   // The threads take no signals: the quit signals stay the main loop's.
@@ -500,9 +507,10 @@ void WebStart() {
     DoorForget();
     Forget();
     char why[160];
-    std::snprintf(why, sizeof why, "%s%s%s:%d cannot be listened on (in use, not this machine's, "
-                  "or a certificate or key it cannot use)", settings.where.ipv6 ? "[" : "",
-                  settings.where.host, settings.where.ipv6 ? "]" : "", settings.where.port);
+    // The certificate and its key were checked before: it is the address.
+    std::snprintf(why, sizeof why, "%s%s%s:%d cannot be listened on (in use or not this machine's)",
+                  settings.where.ipv6 ? "[" : "", settings.where.host, settings.where.ipv6 ? "]" : "",
+                  settings.where.port);
     return Report(why);
   }
   previous = DisplaySetObserver(Observe);

@@ -54,6 +54,15 @@ class WebFilesTest : public ::testing::Test {
     chmod(path.c_str(), mode);
     return path;
   }
+  // A self-signed certificate for 127.0.0.1 and its key, made by openssl,
+  // as `name`.pem and `name`-key.pem; false when openssl made none.
+  bool Certificate(const std::string& name) {
+    std::string cert = dir_ + "/" + name + ".pem", key = dir_ + "/" + name + "-key.pem";
+    Capture("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -keyout " + key +
+            " -out " + cert + " 2>&1", 30);
+    chmod(key.c_str(), 0600);
+    return access(cert.c_str(), R_OK) == 0 && access(key.c_str(), R_OK) == 0;
+  }
   std::string dir_;
   WebSettings settings_;
 };
@@ -93,8 +102,8 @@ TEST_F(WebFilesTest, ThePasswordIsTheFirstLineOfAPrivatePlainFile) {
 
 TEST_F(WebFilesTest, AnyOtherAddressThanLoopbackNeedsPasswordAndCertificate) {
   std::string pw = Write("pw", "grind-74\n", 0600);
-  std::string cert = Write("cert.pem", "-----BEGIN CERTIFICATE-----\n", 0644);
-  std::string key = Write("key.pem", "-----BEGIN PRIVATE KEY-----\n", 0600);
+  ASSERT_TRUE(Certificate("cert"));
+  std::string cert = dir_ + "/cert.pem", key = dir_ + "/cert-key.pem";
   std::string none = dir_ + "/none";
   struct Case {
     const char* listen;
@@ -128,6 +137,57 @@ TEST_F(WebFilesTest, AnyOtherAddressThanLoopbackNeedsPasswordAndCertificate) {
       EXPECT_NE(std::string(why).find(k.says), std::string::npos) << why;
     }
   }
+}
+
+TEST_F(WebFilesTest, TheCertificateAndItsKeyMayBeLinksTheKeyIsPrivateAndAFaultIsNamed) {
+  ASSERT_TRUE(Certificate("cert"));
+  ASSERT_TRUE(Certificate("other"));
+  const std::string cert = dir_ + "/cert.pem", key = dir_ + "/cert-key.pem";
+  const std::string other_key = dir_ + "/other-key.pem";
+  // As certbot keeps them: live/ links to the files in archive/.
+  const std::string cert_link = dir_ + "/live-cert.pem", key_link = dir_ + "/live-key.pem";
+  ASSERT_EQ(symlink(cert.c_str(), cert_link.c_str()), 0);
+  ASSERT_EQ(symlink(key.c_str(), key_link.c_str()), 0);
+  const std::string open_key = dir_ + "/open-key.pem";
+  Write("open-key.pem", ReadFile(key), 0644);
+  const std::string open_link = dir_ + "/open-link.pem";
+  ASSERT_EQ(symlink(open_key.c_str(), open_link.c_str()), 0);
+  const std::string not_cert = Write("not-cert.pem", "-----BEGIN CERTIFICATE-----\nnot one\n-----END CERTIFICATE-----\n", 0644);
+  const std::string not_key = Write("not-key.pem", "a key it is not\n", 0600);
+  struct Case {
+    const char* name;
+    std::string cert, key;
+    std::string says;   // empty: accepted
+  };
+  const Case cases[] = {
+      {"the files", cert, key, ""},
+      {"links to them", cert_link, key_link, ""},
+      {"a key readable by others", cert, open_key,
+       "key " + open_key + " is readable by group or others (chmod 600 it)"},
+      {"a link to such a key", cert, open_link,
+       "key " + open_link + " is readable by group or others (chmod 600 it)"},
+      {"the key of another certificate", cert, other_key,
+       "key " + other_key + " is not the key of certificate " + cert},
+      {"a certificate that is none", not_cert, key, "certificate " + not_cert + " holds no PEM certificate"},
+      {"a key that is none", cert, not_key, "key " + not_key + " holds no PEM private key"},
+      {"the key given as certificate", key, key, "holds no PEM certificate"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const char* why = WebConfigure("8080", {nullptr, k.cert.c_str(), k.key.c_str()}, &settings_);
+    if (k.says.empty()) {
+      EXPECT_EQ(why, nullptr) << why;
+      EXPECT_TRUE(settings_.tls);
+    } else {
+      ASSERT_NE(why, nullptr);
+      EXPECT_NE(std::string(why).find(k.says), std::string::npos) << why;
+    }
+  }
+  // The password file's rule, in the same words.
+  char out[kWebPasswordMax + 1];
+  const char* pw_why = WebReadPassword(Write("pw", "grind-74\n", 0644).c_str(), out);
+  ASSERT_NE(pw_why, nullptr);
+  EXPECT_NE(std::string(pw_why).find("is readable by group or others (chmod 600 it)"), std::string::npos);
 }
 
 TEST_F(WebFilesTest, ThePictureIsAPaletteOfItsOwnColoursExactly) {

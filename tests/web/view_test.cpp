@@ -495,6 +495,69 @@ TEST_F(WebView, AViewerThatStopsReadingHoldsNeitherTheDisplayNorTheOthers) {
   EXPECT_EQ(ReadFile(Log()), "");
 }
 
+// What openssl s_client agrees with the view: "TLSv1.2 ECDHE-RSA-AES128-GCM-SHA256",
+// or "" when the handshake fails.
+std::string Agreed(int port, const std::string& flags) {
+  std::string out = Capture("echo | openssl s_client -connect 127.0.0.1:" + std::to_string(port) + " " +
+                            flags + " 2>&1", 15);
+  const std::string mark = "New, ";
+  size_t at = out.find(mark);
+  if (at == std::string::npos || out.compare(at, 11, "New, (NONE)") == 0) return "";
+  at += mark.size();
+  std::string line = out.substr(at, out.find('\n', at) - at);   // "TLSv1.2, Cipher is X"
+  size_t comma = line.find(", Cipher is ");
+  return comma == std::string::npos ? line : line.substr(0, comma) + " " + line.substr(comma + 12);
+}
+
+TEST_F(WebView, OnlyTls12OrNewerWithForwardSecrecyAndAWrongPasswordWaits) {
+  std::string pw = WriteFile(dir_ + "/web-password", std::string(kPassword) + "\n", 0600);
+  std::string cert, key;
+  ASSERT_NO_FATAL_FAILURE(MakeCertificate(dir_, &cert, &key));
+  Start({Listen(), "M74CLCD_WEB_PASSWORD_FILE=" + pw, "M74CLCD_WEB_CERT=" + cert, "M74CLCD_WEB_KEY=" + key});
+  struct Case {
+    const char* flags;
+    const char* agreed;   // "": refused
+  };
+  const Case cases[] = {
+      {"-tls1 -cipher DEFAULT@SECLEVEL=0", ""},
+      {"-tls1_1 -cipher DEFAULT@SECLEVEL=0", ""},
+      {"-tls1_2 -cipher AES128-GCM-SHA256", ""},   // RSA key exchange: no forward secrecy
+      {"-tls1_2 -cipher AES128-SHA", ""},
+      {"-tls1_2 -cipher AES256-SHA256", ""},
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-SHA", ""},   // not an authenticated cipher
+      {"-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", "TLSv1.2 ECDHE-RSA-AES128-GCM-SHA256"},
+      {"-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", "TLSv1.2 ECDHE-RSA-CHACHA20-POLY1305"},
+      {"-tls1_3 -ciphersuites TLS_AES_128_GCM_SHA256", "TLSv1.3 TLS_AES_128_GCM_SHA256"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Agreed(port_, k.flags), k.agreed) << k.flags;
+
+  // Three wrong passwords on one connection: each answer waits about a second.
+  auto curl = [&](const std::string& login, int requests) {
+    std::string cmd = "curl -sk -w \"%{http_code} \" -u \"" + login + "\"";
+    for (int i = 0; i < requests; ++i) cmd += " -o /dev/null " + Url("https") + "state";
+    return Capture(cmd, 30);
+  };
+  long long t0 = NowMs();
+  EXPECT_EQ(curl("op:wrong", 3), "401 401 401 ");
+  long long wrong3 = NowMs() - t0;
+  EXPECT_GE(wrong3, 2700) << "three wrong passwords answered in " << wrong3 << " ms";
+  // While a wrong password waits, the address's other connections wait too.
+  std::string late;
+  std::thread guess([&] { late = curl("op:wrong", 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  long long t1 = NowMs();
+  EXPECT_EQ(curl(std::string("op:") + kPassword, 1), "200 ");
+  long long other = NowMs() - t1;
+  guess.join();
+  EXPECT_EQ(late, "401 ");
+  EXPECT_GE(other, 500) << "the other connection did not wait";
+  std::printf("three wrong passwords: %lld ms; the right one beside a wrong one: %lld ms\n", wrong3, other);
+  // Once the pause is over, the right password is answered as before.
+  EXPECT_EQ(curl(std::string("op:") + kPassword, 1), "200 ");
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
 // --- peers that try to lock the view out
 
 // Peers on threads of their own, each playing `body` until the test is done
