@@ -40,6 +40,7 @@ constexpr int kW = 640, kH = 480;
 constexpr int kPicX = 16, kPicY = 120, kPicW = 320, kPicH = 240;   // the picture on the screen
 constexpr uint8_t kFullReport = 0x0F;
 constexpr uint8_t kPlungeSetting = 26, kMenu = 10;
+constexpr uint8_t kManual = 0;   // shows the Z position: each new one is a new picture
 constexpr int kViewersMax = 8;
 // A change on the line is in the browser within this (a generous bound: it
 // takes about a tenth of it).
@@ -558,6 +559,49 @@ TEST_F(WebView, OnlyTls12OrNewerWithForwardSecrecyAndAWrongPasswordWaits) {
   EXPECT_EQ(ReadFile(Log()), "");
 }
 
+// Six tabs of one browser: each page's stream takes one of the six
+// connections the browser allows a host, so no tab can fetch a picture. No
+// tab may say "live" then; once the others are closed, the first is live again.
+TEST_F(WebView, SixTabsThatGetNoPicturesDoNotSayLive) {
+  Start({Listen()});
+  Show(kPlungeSetting);
+  ASSERT_NO_FATAL_FAILURE(Watch({"--disable-popup-blocking"}));
+  std::atomic<bool> framing{true};
+  std::thread frames([&] {
+    for (uint8_t z = 0; framing; ++z) {
+      line_.Write(ModeFrame(kManual, z));
+      testx::ReadFor(line_.master(), 50);
+    }
+  });
+  ASSERT_EQ(browser_.Value("eval (window.tabs = [1, 2, 3, 4, 5].map(() => window.open('/', '_blank')),"
+                           " window.tabs.length)"),
+            "5");
+  // Within a few seconds every tab says its pictures do not come.
+  const std::string labels =
+      "eval [window].concat(window.tabs).map(w => { const l = w.document.getElementById('link');"
+      " return l ? l.textContent : 'no page'; }).join('|')";
+  std::string said;
+  auto all_say_so = [&] {
+    said = browser_.Value(labels);
+    size_t n = 0;
+    for (size_t at = said.find("no pictures for"); at != std::string::npos; at = said.find("no pictures for", at + 1))
+      ++n;
+    return n == 6;
+  };
+  EXPECT_TRUE(WaitFor(all_say_so, 15000)) << said;
+  std::printf("six tabs say: %s\n", said.c_str());
+  // The five close: the first tab's pictures come again, and it says so.
+  browser_.Value("eval window.tabs.forEach(w => w.close())");
+  long long before = PictureNumber();
+  EXPECT_EQ(Shown(before, 10000), "true") << "pictures again";
+  EXPECT_EQ(browser_.Value("eval new Promise(r => setTimeout(() =>"
+                           " r(document.getElementById('link').textContent), 1500))"),
+            "\"live\"");
+  framing = false;
+  frames.join();
+  EXPECT_EQ(End(), 0);
+}
+
 // --- peers that try to lock the view out
 
 // Peers on threads of their own, each playing `body` until the test is done
@@ -671,11 +715,11 @@ TEST_F(WebView, NoPeerLocksTheViewOut) {
       ASSERT_EQ(browser_.Do("header Authorization Basic " + Base64(std::string("op:") + kPassword)), "ok null");
     }
     {
-      // The screen changes 20 times a second, as on a running machine.
+      // The screen changes 20 times a second, as on a running machine: Z moves.
       std::atomic<bool> framing{true};
       std::thread frames([&] {
         for (uint8_t z = 0; framing; ++z) {
-          line_.Write(ModeFrame(kPlungeSetting, z));
+          line_.Write(ModeFrame(kManual, z));
           testx::ReadFor(line_.master(), 50);
         }
       });
