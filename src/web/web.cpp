@@ -5,7 +5,9 @@
 // its requests; an /events stream waits for a new picture or state and sends a
 // line announcing it, the browser then fetches /screen.png, which is encoded
 // there and only when the picture has changed. A browser that stops reading
-// holds its own thread alone, and only until the idle timeout.
+// holds its own thread alone: its stream ends once it fetches none of the
+// pictures it is told of, and the door (web/door.h) closes connections that
+// take too long over their requests.
 #include "web/web.h"
 
 #include <arpa/inet.h>
@@ -141,7 +143,6 @@ void Fetched(const char* ticket) {
   pthread_mutex_unlock(&viewers_lock);
 }
 
-
 MHD_Result Send(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type) {
   if (r == nullptr) return MHD_NO;
   for (const HeaderLine& h : kEveryAnswer) MHD_add_response_header(r, h.name, h.value);
@@ -217,8 +218,9 @@ bool Gone(const Viewer* v) {
   return v->fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-// Whether the viewer's page has let a picture it was told of wait too long.
-bool Untaken(const Viewer* v) {
+// Whether the viewer's place is no longer its own: it was given to a
+// newcomer, or the page has let a picture it was told of wait too long.
+bool Dismissed(const Viewer* v) {
   pthread_mutex_lock(&viewers_lock);
   bool late = v->leaving || (v->untaken_ms != 0 && NowMs() - v->untaken_ms > kUntakenMs);
   pthread_mutex_unlock(&viewers_lock);
@@ -233,7 +235,7 @@ void Told(Viewer* v) {
 
 // Whether the stream should end: the view is stopping, or the viewer has
 // left or does not take what it is told of (its place is for others).
-bool Over(Viewer* v) { return stopping.load() || Gone(v) || Untaken(v); }
+bool Over(Viewer* v) { return stopping.load() || Gone(v) || Dismissed(v); }
 
 // Waits for news in steps of kGoneCheckMs, up to kKeepAliveMs; false when
 // nothing came or the stream is over.
