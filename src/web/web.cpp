@@ -94,6 +94,8 @@ struct Viewer {
   long long untaken_ms;   // since when a picture told of waits to be fetched; 0: none
   bool fetched;           // its page has fetched a picture
   FrameSeen seen;
+  bool told_state;        // `shown` holds the state it was last told
+  MqttState shown;
   long long last_picture_ms;
   char text[kEventMax];
   size_t length, sent;
@@ -249,6 +251,18 @@ bool Await(Viewer* v, FrameNews* news) {
   return false;
 }
 
+// Whether the state differs from what the viewer was told in what its page
+// shows (the screen, the link, the message): the axis values move with every
+// picture, and the picture shows them.
+bool NewToThePage(Viewer* v, const MqttState& now) {
+  const MqttState& was = v->shown;
+  bool same = v->told_state && was.mode == now.mode && was.linkLost == now.linkLost && was.msg == now.msg &&
+              was.code == now.code;
+  v->told_state = true;
+  v->shown = now;
+  return !same;
+}
+
 bool Compose(Viewer* v) {
   v->length = v->sent = 0;
   if (Over(v)) return false;
@@ -258,7 +272,7 @@ bool Compose(Viewer* v) {
     Append(v, ": keep-alive\n\n");
     return true;
   }
-  if (news.state) {
+  if (news.state && NewToThePage(v, news.stateNow)) {
     char json[kStateJsonMax];
     if (StateJson(news.stateNow, json, sizeof json)) {
       Append(v, "event: state\ndata: ");

@@ -602,6 +602,49 @@ TEST_F(WebView, SixTabsThatGetNoPicturesDoNotSayLive) {
   EXPECT_EQ(End(), 0);
 }
 
+// The value of "key":"..." in a JSON text ("" when it is not there).
+std::string JsonText(const std::string& json, const std::string& key) {
+  std::string mark = "\"" + key + "\":\"";
+  size_t at = json.find(mark);
+  if (at == std::string::npos) return "";
+  at += mark.size();
+  return json.substr(at, json.find('"', at) - at);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(WebView, StateEventsComeWhenWhatThePageShowsChangesAndItShowsThem) {
+  Start({Listen()});
+  Show(kManual);
+  int s = Connect(port_);
+  ASSERT_GE(s, 0);
+  const std::string events = Get("/events");
+  send(s, events.data(), events.size(), MSG_NOSIGNAL);
+  // Z moves 20 times a second for 2 s: pictures, but one state only.
+  for (uint8_t z = 1; z <= 40; ++z) {
+    line_.Write(ModeFrame(kManual, z));
+    Reports(50);
+  }
+  Show(kMenu);   // another screen: a state again
+  Reports(300);
+  char buf[65536];
+  std::string stream;
+  for (ssize_t n; (n = recv(s, buf, sizeof buf, MSG_DONTWAIT)) > 0;) stream.append(buf, static_cast<size_t>(n));
+  close(s);
+  EXPECT_GE(Count(stream, "event: picture"), 5u) << stream;
+  EXPECT_EQ(Count(stream, "event: state"), 2u) << stream;
+  // The page shows the state beside the picture, as text.
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  std::string screen = JsonText(Http(port_, Get("/state")), "screen");
+  ASSERT_NE(screen, "");
+  EXPECT_EQ(browser_.Value("eval document.getElementById('state').textContent"), "\"" + screen + "\"");
+  EXPECT_EQ(End(), 0);
+}
+
 // --- peers that try to lock the view out
 
 // Peers on threads of their own, each playing `body` until the test is done
