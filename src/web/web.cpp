@@ -2,12 +2,13 @@
 //
 // The main loop's part is the display's observer: it copies what changed into
 // the staging picture (frame.cpp) and goes on. Each connection's thread answers
-// its requests; an /events stream waits for a new picture or state and sends a
-// line announcing it, the browser then fetches /screen.png, which is encoded
-// there and only when the picture has changed. A browser that stops reading
-// holds its own thread alone: its stream ends once it fetches none of the
-// pictures it is told of, and the door (web/door.h) closes connections that
-// take too long over their requests.
+// its requests; an /events stream waits for a new picture or state and sends
+// it: the rectangles that changed since the stream's last picture, each a
+// small PNG, encoded on the stream's thread (a new stream gets the whole
+// picture first). /screen.png is encoded there and only when the picture has
+// changed. A browser that stops reading holds its own thread alone: a stream
+// that cannot hand its data over for a few seconds is closed, and the door
+// (web/door.h) closes connections that take too long over their requests.
 #include "web/web.h"
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,19 +51,30 @@ constexpr int kViewerSlots = 2 * kViewersMax;
 // let its socket fill up; the door closes the others sooner).
 constexpr unsigned kIdleTimeoutS = 10;
 constexpr long long kKeepAliveMs = 4000;       // under the idle timeout, well apart
-constexpr long long kPictureIntervalMs = 100;  // at most 10 pictures a second to a viewer
+// At most 40 pictures a second to a viewer: every one the display presents
+// (20 a second when busy), never more than the browser paints.
+constexpr long long kPictureIntervalMs = 25;
 constexpr long long kGoneCheckMs = 500;        // how soon a viewer that left frees its place
-// A viewer's page fetches each picture it is told of; one that has fetched
-// none this long after being told has stopped taking its stream, and its
-// place goes to others.
-constexpr long long kUntakenMs = 5000;
-// When every place is taken, a newcomer takes the place of a viewer that has
-// never fetched a picture it was told of, or of one that has let a picture
-// wait this long (a page fetches each at once).
+// A stream's data goes out as soon as libmicrohttpd asks for more, which it
+// does once the socket has taken what it had. A stream that has not been
+// asked for more this long after handing data over has a viewer that does not
+// read (or cannot): it is closed, and its place goes to others.
+constexpr long long kStalledMs = 3000;
+// When every place is taken, a newcomer takes the place of a stream that has
+// not been able to hand its data over for this long (a reading browser takes
+// each event at once); or else of one whose reader has not shown, this long
+// after it began, that it reads: a stream's first event names a ticket, and
+// the page asks for /reading?t=TICKET on receiving it. (A peer that does not
+// read fills the sockets between it and the view, and is found stalled, only
+// after some hundred KB.)
 constexpr long long kOvertakenMs = 1000;
-constexpr size_t kEventBlock = 1024;           // what libmicrohttpd asks a stream for at once
-constexpr size_t kEventMax = 1024;             // one state event with its JSON
+// The stream's socket holds this much unsent at most (the kernel doubles it),
+// so that a viewer that stops reading is found out after little data.
+constexpr int kStreamSendBuffer = 16 * 1024;
+constexpr size_t kEventBlock = 16 * 1024;      // what libmicrohttpd asks a stream for at once
+// One picture event at worst (the whole picture) and a state event beside it.
 constexpr size_t kStateJsonMax = 768;
+constexpr size_t kEventMax = kFrameEventMax + kStateJsonMax + 64;
 
 // Sent with every answer. The page runs only its own script and style sheet
 // and connects only back here; nothing may frame it.
@@ -90,15 +103,18 @@ struct Viewer {
   bool used;
   bool leaving;   // its place was given to a newcomer: the stream ends
   int fd;   // the connection's socket, to see the viewer leave
-  uint64_t ticket;   // the page names it when it fetches a picture
-  long long untaken_ms;   // since when a picture told of waits to be fetched; 0: none
-  bool fetched;           // its page has fetched a picture
+  bool asked;             // libmicrohttpd is in the stream's callback, asking for data
+  long long handed_ms;    // when the callback last handed data over
+  long long began_ms;
+  uint64_t ticket;        // named in its first event
+  bool reads;             // its page has named the ticket
+  uint64_t sent;          // the number of the last picture sent; 0: none
   FrameSeen seen;
   bool told_state;        // `shown` holds the state it was last told
   MqttState shown;
   long long last_picture_ms;
-  char text[kEventMax];
-  size_t length, sent;
+  char* text;   // kEventMax bytes of viewer_text, its slot's own
+  size_t length, handed;   // of `text`: composed, handed over
 };
 
 WebSettings settings;   // large (the PEM texts): kept out of any stack
@@ -109,6 +125,7 @@ char page[kPageMax];
 size_t page_length;
 pthread_mutex_t viewers_lock = PTHREAD_MUTEX_INITIALIZER;
 Viewer viewers[kViewerSlots];
+char viewer_text[kViewerSlots][kEventMax];   // the events being handed over, a slot's each
 uint64_t tickets;   // the last one given
 
 void Report(const char* why) {
@@ -132,18 +149,6 @@ void Observe(const uint32_t* rgb, const ScreenRect* rects, int n) {
 }
 
 // --- answers
-
-// A picture fetched for the viewer of `ticket` (the page's `v` argument).
-void Fetched(const char* ticket) {
-  if (ticket == nullptr) return;
-  char* end = nullptr;
-  unsigned long long t = std::strtoull(ticket, &end, 10);
-  if (end == ticket || *end != '\0' || t == 0) return;
-  pthread_mutex_lock(&viewers_lock);
-  for (Viewer& v : viewers)
-    if (v.used && v.ticket == t) v.untaken_ms = 0, v.fetched = true;
-  pthread_mutex_unlock(&viewers_lock);
-}
 
 MHD_Result Send(MHD_Connection* c, unsigned status, MHD_Response* r, const char* type) {
   if (r == nullptr) return MHD_NO;
@@ -190,7 +195,6 @@ void TakePng(const uint8_t* png, size_t n, void* context) {
 }
 
 MHD_Result Screen(MHD_Connection* c, bool) {
-  Fetched(MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "v"));
   MHD_Response* r = nullptr;
   if (!FramePng(TakePng, &r)) return Plain(c, MHD_HTTP_SERVICE_UNAVAILABLE, "no picture\n");
   return Send(c, MHD_HTTP_OK, r, "image/png");
@@ -207,7 +211,7 @@ MHD_Result State(MHD_Connection* c, bool) {
 
 void Append(Viewer* v, const char* text) {
   size_t n = std::strlen(text);
-  if (v->length + n > sizeof v->text) return;   // never: an event is far shorter
+  if (v->length + n > kEventMax) return;   // never: kEventMax leaves room for it
   std::memcpy(v->text + v->length, text, n);
   v->length += n;
 }
@@ -220,23 +224,40 @@ bool Gone(const Viewer* v) {
   return v->fd >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
-// Whether the viewer's place is no longer its own: it was given to a
-// newcomer, or the page has let a picture it was told of wait too long.
-bool Dismissed(const Viewer* v) {
-  pthread_mutex_lock(&viewers_lock);
-  bool late = v->leaving || (v->untaken_ms != 0 && NowMs() - v->untaken_ms > kUntakenMs);
-  pthread_mutex_unlock(&viewers_lock);
-  return late;
+// How long the viewer's stream has waited to hand its data over (0: it is
+// being asked for data). Under viewers_lock.
+long long Stalled(const Viewer& v, long long now) {
+  return v.used && !v.leaving && !v.asked ? now - v.handed_ms : 0;
 }
 
-void Told(Viewer* v) {
+// Makes the viewer leave: its socket is shut down, so libmicrohttpd ends the
+// stream at once (the slot keeps the descriptor valid until Release). Under
+// viewers_lock.
+void Dismiss(Viewer* v) {
+  v->leaving = true;
+  if (v->fd >= 0) shutdown(v->fd, SHUT_RDWR);
+}
+
+// Closes the streams that have not handed their data over for kStalledMs.
+// Every stream looks at the others each time it is asked for data, so a
+// stalled one is found while anyone watches; libmicrohttpd's idle timeout
+// ends it otherwise. Under viewers_lock.
+void DismissStalled(long long now) {
+  for (Viewer& v : viewers)
+    if (Stalled(v, now) > kStalledMs) Dismiss(&v);
+}
+
+// Whether the viewer's place is no longer its own: it was given to a
+// newcomer, or another stream found it stalled.
+bool Dismissed(const Viewer* v) {
   pthread_mutex_lock(&viewers_lock);
-  if (v->untaken_ms == 0) v->untaken_ms = NowMs();
+  bool gone = v->leaving;
   pthread_mutex_unlock(&viewers_lock);
+  return gone;
 }
 
 // Whether the stream should end: the view is stopping, or the viewer has
-// left or does not take what it is told of (its place is for others).
+// left or does not take what it is sent (its place is for others).
 bool Over(Viewer* v) { return stopping.load() || Gone(v) || Dismissed(v); }
 
 // Waits for news in steps of kGoneCheckMs, up to kKeepAliveMs; false when
@@ -264,12 +285,13 @@ bool NewToThePage(Viewer* v, const MqttState& now) {
 }
 
 bool Compose(Viewer* v) {
-  v->length = v->sent = 0;
+  v->length = v->handed = 0;
   if (Over(v)) return false;
   FrameNews news;
   if (!Await(v, &news)) {
     if (Over(v)) return false;
-    Append(v, ": keep-alive\n\n");
+    // An event, not a comment: the page sees that its stream is alive.
+    Append(v, "event: still\ndata: 1\n\n");
     return true;
   }
   if (news.state && NewToThePage(v, news.stateNow)) {
@@ -281,22 +303,32 @@ bool Compose(Viewer* v) {
     }
   }
   if (news.picture) {
-    char line[64];
-    std::snprintf(line, sizeof line, "event: picture\ndata: %llu\n\n",
-                  static_cast<unsigned long long>(v->seen.picture));
-    Append(v, line);
+    v->length += FrameUpdateEvent(&v->sent, v->text + v->length, kEventMax - v->length);
     v->last_picture_ms = NowMs();
-    Told(v);
   }
+  if (v->length == 0) Append(v, "event: still\ndata: 1\n\n");   // a picture of no news
   return true;
+}
+
+// Marks the stream as asked for data (true) or as having handed it over, and
+// looks for streams that have stalled.
+void Asked(Viewer* v, bool asked) {
+  pthread_mutex_lock(&viewers_lock);
+  long long now = NowMs();
+  v->asked = asked;
+  if (!asked) v->handed_ms = now;
+  DismissStalled(now);
+  pthread_mutex_unlock(&viewers_lock);
 }
 
 ssize_t Stream(void* context, uint64_t, char* buf, size_t max) {
   Viewer* v = static_cast<Viewer*>(context);
-  if (v->sent == v->length && !Compose(v)) return MHD_CONTENT_READER_END_OF_STREAM;
-  size_t n = v->length - v->sent < max ? v->length - v->sent : max;
-  std::memcpy(buf, v->text + v->sent, n);
-  v->sent += n;
+  Asked(v, true);
+  if (v->handed == v->length && !Compose(v)) return MHD_CONTENT_READER_END_OF_STREAM;
+  size_t n = v->length - v->handed < max ? v->length - v->handed : max;
+  std::memcpy(buf, v->text + v->handed, n);
+  v->handed += n;
+  Asked(v, false);
   return static_cast<ssize_t>(n);
 }
 
@@ -306,28 +338,45 @@ void Release(void* context) {
   pthread_mutex_unlock(&viewers_lock);
 }
 
-// Whether a viewer may be made to leave for a newcomer, and which of two
-// goes first: one that never fetched a picture, then the longest waiting.
-bool MayLeave(const Viewer& v, long long now) {
-  return v.used && !v.leaving && v.untaken_ms != 0 && (!v.fetched || now - v.untaken_ms >= kOvertakenMs);
-}
-bool Before(const Viewer& a, const Viewer& b) {
-  if (a.fetched != b.fetched) return !a.fetched;
-  return a.untaken_ms < b.untaken_ms;
+// How far a viewer is from keeping its place: stalled, or not known to
+// read; 0: it keeps it. Under viewers_lock.
+long long Unproven(const Viewer& v, long long now) {
+  if (!v.used || v.leaving) return 0;
+  long long stalled = Stalled(v, now);
+  if (stalled >= kOvertakenMs) return stalled;
+  return !v.reads && now - v.began_ms >= kOvertakenMs ? now - v.began_ms : 0;
 }
 
-// The viewer that leaves for a newcomer; null when none may. Under viewers_lock.
+// The viewer that leaves for a newcomer: the one stalled longest, at least
+// kOvertakenMs, or else the oldest whose page has not shown it reads; null
+// when none may. Under viewers_lock.
 Viewer* Overtaken(long long now) {
   Viewer* worst = nullptr;
-  for (Viewer& v : viewers)
-    if (MayLeave(v, now) && (worst == nullptr || Before(v, *worst))) worst = &v;
+  for (Viewer& v : viewers) {
+    if (Unproven(v, now) == 0) continue;
+    bool stalled = Stalled(v, now) >= kOvertakenMs;
+    bool worst_stalled = worst != nullptr && Stalled(*worst, now) >= kOvertakenMs;
+    if (worst == nullptr || (stalled && !worst_stalled) ||
+        (stalled == worst_stalled && Unproven(v, now) > Unproven(*worst, now)))
+      worst = &v;
+  }
   return worst;
 }
 
+// The page of the stream of `ticket` reads it (/reading?t=TICKET).
+void Reads(const char* ticket) {
+  if (ticket == nullptr) return;
+  char* end = nullptr;
+  unsigned long long t = std::strtoull(ticket, &end, 10);
+  if (end == ticket || *end != '\0' || t == 0) return;
+  pthread_mutex_lock(&viewers_lock);
+  for (Viewer& v : viewers)
+    if (v.used && v.ticket == t) v.reads = true;
+  pthread_mutex_unlock(&viewers_lock);
+}
+
 // A free slot when fewer than kViewersMax watch, or when one who watches has
-// stopped taking its pictures: that one leaves (its socket is shut down, so
-// libmicrohttpd ends it at once; the slot keeps the descriptor valid until
-// Release). Under viewers_lock.
+// stopped taking its data: that one leaves. Under viewers_lock.
 Viewer* Place() {
   int watching = 0;
   Viewer* free = nullptr;
@@ -339,8 +388,7 @@ Viewer* Place() {
   if (watching < kViewersMax) return free;
   Viewer* old = Overtaken(NowMs());
   if (old == nullptr) return nullptr;
-  old->leaving = true;
-  if (old->fd >= 0) shutdown(old->fd, SHUT_RDWR);
+  Dismiss(old);
   return free;
 }
 
@@ -349,15 +397,17 @@ Viewer* Arrive(int fd) {
   Viewer* v = Place();
   if (v) {
     *v = {};
+    v->text = viewer_text[v - viewers];
     v->used = true;
     v->fd = fd;
+    v->handed_ms = v->began_ms = NowMs();
     v->ticket = ++tickets;
     char line[64];
-    // A dropped stream is taken up again soon; the page names its ticket
-    // with each picture it fetches.
-    std::snprintf(line, sizeof line, "retry: 2000\nevent: viewer\ndata: %llu\n\n",
+    // A dropped stream is taken up again soon.
+    std::snprintf(line, sizeof line, "retry: 2000\nevent: ticket\ndata: %llu\n\n",
                   static_cast<unsigned long long>(v->ticket));
     Append(v, line);
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kStreamSendBuffer, sizeof kStreamSendBuffer);
   }
   pthread_mutex_unlock(&viewers_lock);
   return v;
@@ -373,6 +423,11 @@ MHD_Result Events(MHD_Connection* c, bool head) {
   return Send(c, MHD_HTTP_OK, r, "text/event-stream");
 }
 
+MHD_Result Reading(MHD_Connection* c, bool) {
+  Reads(MHD_lookup_connection_value(c, MHD_GET_ARGUMENT_KIND, "t"));
+  return Send(c, MHD_HTTP_NO_CONTENT, Text("", 0, MHD_RESPMEM_PERSISTENT), nullptr);
+}
+
 struct Route {
   const char* path;
   MHD_Result (*answer)(MHD_Connection*, bool head);
@@ -380,6 +435,7 @@ struct Route {
 constexpr Route kRoutes[] = {
     {"/", Page},        {"/page.js", Script}, {"/page.css", Style},
     {"/screen.png", Screen}, {"/events", Events}, {"/state", State},
+    {"/reading", Reading},
 };
 
 // Whether the request carries the password. A wrong one slows its address

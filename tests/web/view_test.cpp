@@ -206,7 +206,7 @@ class WebView : public ::testing::Test {
     return browser_.Value(
         "eval new Promise(r => { const end = performance.now() + " + std::to_string(ms) +
         "; (function look() { const i = document.getElementById('screen');"
-        " if (i.complete && i.naturalWidth && +(i.dataset.picture || 0) > " +
+        " if (+(i.dataset.picture || 0) > " +
         std::to_string(after) + ") return r(true);"
         " if (performance.now() > end) return r(false); setTimeout(look, 10); })(); })");
   }
@@ -406,15 +406,6 @@ TEST_F(WebView, OnlyLookingIsAnsweredFromALoopbackName) {
   EXPECT_EQ(ReadFile(Log()), "");
 }
 
-// The ticket a stream gives its page ("event: viewer"), or "".
-std::string Ticket(const std::string& stream) {
-  const std::string mark = "event: viewer\ndata: ";
-  size_t at = stream.find(mark);
-  if (at == std::string::npos) return "";
-  at += mark.size();
-  return stream.substr(at, stream.find('\n', at) - at);
-}
-
 TEST_F(WebView, EightViewersAreServedANinthIsRefused) {
   Start({Listen()});
   const std::string events = Get("/events");
@@ -425,10 +416,6 @@ TEST_F(WebView, EightViewersAreServedANinthIsRefused) {
     send(viewers[i], events.data(), events.size(), MSG_NOSIGNAL);
     std::string stream = Receive(viewers[i], "event: picture");
     EXPECT_EQ(Status(stream), "HTTP/1.1 200 OK") << i;
-    // Each fetches its picture, as its page would.
-    std::string ticket = Ticket(stream);
-    EXPECT_NE(ticket, "") << stream;
-    EXPECT_EQ(Status(Http(port_, Get("/screen.png?n=1&v=" + ticket))), "HTTP/1.1 200 OK");
   }
   EXPECT_EQ(Status(Http(port_, events)), "HTTP/1.1 503 Service Unavailable") << "the ninth";
   EXPECT_EQ(Status(Http(port_, Get("/state"))), "HTTP/1.1 200 OK") << "the rest is served";
@@ -559,46 +546,149 @@ TEST_F(WebView, OnlyTls12OrNewerWithForwardSecrecyAndAWrongPasswordWaits) {
   EXPECT_EQ(ReadFile(Log()), "");
 }
 
-// Six tabs of one browser: each page's stream takes one of the six
-// connections the browser allows a host, so no tab can fetch a picture. No
-// tab may say "live" then; once the others are closed, the first is live again.
-TEST_F(WebView, SixTabsThatGetNoPicturesDoNotSayLive) {
+// The page's canvas as the browser holds it, read back as a PNG.
+Picture CanvasOf(testx::Browser& b, const std::string& dir, const std::string& window = "window") {
+  std::string png = dir + "/canvas.png";
+  unlink(png.c_str());
+  if (b.Do("save " + png + " " + window + ".document.getElementById('screen').toDataURL('image/png')") !=
+      "ok null")
+    return {};
+  return ReadPicture(png);
+}
+
+// The screen changes 20 times a second while it lives, as on a running
+// machine: Z moves on the manual screen.
+class Frames {
+ public:
+  explicit Frames(testx::Pty& line) : thread_([this, &line] {
+      for (uint8_t z = 0; on_; ++z) {
+        line.Write(ModeFrame(kManual, z));
+        testx::ReadFor(line.master(), 50);
+      }
+    }) {}
+  ~Frames() {
+    on_ = false;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> on_{true};
+  std::thread thread_;
+};
+
+// The canvas the stream paints, rectangle by rectangle, equals /screen.png,
+// and so it does again after the program is restarted under the page: the
+// page's stream is taken up again and starts from a whole picture.
+TEST_F(WebView, TheCanvasEqualsTheScreenAfterPartialUpdatesAndAReconnect) {
   Start({Listen()});
-  Show(kPlungeSetting);
-  ASSERT_NO_FATAL_FAILURE(Watch({"--disable-popup-blocking"}));
-  std::atomic<bool> framing{true};
-  std::thread frames([&] {
-    for (uint8_t z = 0; framing; ++z) {
-      line_.Write(ModeFrame(kManual, z));
-      testx::ReadFor(line_.master(), 50);
+  Show(kManual);
+  ASSERT_NO_FATAL_FAILURE(Watch());
+  auto painted = [&] { return std::atoll(browser_.Value("eval +document.getElementById('screen').dataset.painted").c_str()); };
+  auto settles_equal = [&] {
+    for (int round = 0; round < 20; ++round) {
+      usleep(200000);
+      Picture canvas = CanvasOf(browser_, dir_), png = ScreenPng();
+      if (!canvas.empty() && canvas == png) return true;
     }
-  });
-  ASSERT_EQ(browser_.Value("eval (window.tabs = [1, 2, 3, 4, 5].map(() => window.open('/', '_blank')),"
-                           " window.tabs.length)"),
-            "5");
-  // Within a few seconds every tab says its pictures do not come.
-  const std::string labels =
-      "eval [window].concat(window.tabs).map(w => { const l = w.document.getElementById('link');"
-      " return l ? l.textContent : 'no page'; }).join('|')";
-  std::string said;
-  auto all_say_so = [&] {
-    said = browser_.Value(labels);
-    size_t n = 0;
-    for (size_t at = said.find("no pictures for"); at != std::string::npos; at = said.find("no pictures for", at + 1))
-      ++n;
-    return n == 6;
+    return false;
   };
-  EXPECT_TRUE(WaitFor(all_say_so, 15000)) << said;
-  std::printf("six tabs say: %s\n", said.c_str());
-  // The five close: the first tab's pictures come again, and it says so.
-  browser_.Value("eval window.tabs.forEach(w => w.close())");
-  long long before = PictureNumber();
-  EXPECT_EQ(Shown(before, 10000), "true") << "pictures again";
-  EXPECT_EQ(browser_.Value("eval new Promise(r => setTimeout(() =>"
-                           " r(document.getElementById('link').textContent), 1500))"),
+  for (int restart = 0; restart < 2; ++restart) {
+    SCOPED_TRACE(restart ? "after a restart" : "from the start");
+    long long before = painted();
+    {
+      Frames frames(line_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    }
+    long long updates = painted() - before;
+    EXPECT_GE(updates, 20) << "pictures painted in 2 s of 20 a second";
+    std::printf("%lld pictures painted in 2 s\n", updates);
+    EXPECT_TRUE(settles_equal()) << "the canvas equals /screen.png";
+    if (restart) break;
+    // The program ends in the middle of a stream of changes and comes back.
+    {
+      Frames frames(line_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      ASSERT_EQ(End(), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      Start({Listen()});
+      long long was = painted();
+      EXPECT_TRUE(WaitFor([&] { return painted() > was + 5; }, 10000)) << "the stream is taken up again";
+    }
+  }
+  EXPECT_EQ(End(), 0);
+  EXPECT_EQ(ReadFile(Log()), "");
+}
+
+// Six and then ten tabs of one browser (which allows a host six connections):
+// they share one stream, and every tab keeps getting pictures and shows the
+// screen. The label of a page whose pictures stop says so.
+TEST_F(WebView, SixAndTenTabsOfOneBrowserEachKeepGettingPictures) {
+  Start({Listen()});
+  Show(kManual);
+  ASSERT_NO_FATAL_FAILURE(Watch({"--disable-popup-blocking"}));
+  ASSERT_EQ(browser_.Value("eval (window.tabs = [], 0)"), "0");
+  const std::string numbers =
+      "eval [window].concat(window.tabs).map(w => { const c = w.document.getElementById('screen');"
+      " return c ? +(c.dataset.painted || 0) : -1; }).join(' ')";
+  auto painted = [&] {
+    std::vector<long long> out;
+    std::string text = browser_.Value(numbers);
+    text = text.substr(1, text.size() - 2);
+    for (size_t at = 0; at < text.size();) {
+      size_t end = text.find(' ', at);
+      if (end == std::string::npos) end = text.size();
+      out.push_back(std::atoll(text.substr(at, end - at).c_str()));
+      at = end + 1;
+    }
+    return out;
+  };
+  for (int tabs : {6, 10}) {
+    SCOPED_TRACE(std::to_string(tabs) + " tabs");
+    ASSERT_EQ(browser_.Value("eval (() => { while (window.tabs.length < " + std::to_string(tabs - 1) +
+                             ") window.tabs.push(window.open('/', '_blank')); return window.tabs.length + 1; })()"),
+              std::to_string(tabs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));   // the new tabs load
+    {
+      Frames frames(line_);
+      std::vector<long long> before = painted();
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      std::vector<long long> after = painted();
+      ASSERT_EQ(before.size(), static_cast<size_t>(tabs));
+      ASSERT_EQ(after.size(), static_cast<size_t>(tabs));
+      for (int t = 0; t < tabs; ++t) {
+        EXPECT_GE(after[t] - before[t], 20) << "tab " << t << " painted " << after[t] - before[t];
+      }
+      std::printf("%d tabs: tab 0 painted %lld, tab %d %lld in 3 s\n", tabs, after[0] - before[0], tabs - 1,
+                  after[tabs - 1] - before[tabs - 1]);
+    }
+    // The screen holds still: every tab shows it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Picture png = ScreenPng();
+    ASSERT_FALSE(png.empty());
+    for (int t = 0; t < tabs; ++t) {
+      std::string w = t == 0 ? "window" : "window.tabs[" + std::to_string(t - 1) + "]";
+      EXPECT_TRUE(CanvasOf(browser_, dir_, w) == png) << "tab " << t << " shows the screen";
+    }
+  }
+  EXPECT_EQ(browser_.Value("eval document.getElementById('link').textContent"), "\"live\"");
+  // The program stops (its web view with it): within a few seconds the page
+  // says its pictures have stopped; they come again, and so does "live".
+  Frames frames(line_);
+  kill(program_.pid, SIGSTOP);
+  std::string said = browser_.Value(
+      "eval new Promise(r => { const end = performance.now() + 12000; (function look() {"
+      " const t = document.getElementById('link').textContent;"
+      " if (t.startsWith('no pictures for') || performance.now() > end) return r(t);"
+      " setTimeout(look, 100); })(); })", 20000);
+  kill(program_.pid, SIGCONT);
+  EXPECT_EQ(said.rfind("\"no pictures for", 0), 0u) << said;
+  EXPECT_EQ(browser_.Value(
+                "eval new Promise(r => { const end = performance.now() + 12000; (function look() {"
+                " const t = document.getElementById('link').textContent;"
+                " if (t === 'live' || performance.now() > end) return r(t); setTimeout(look, 100); })(); })",
+                20000),
             "\"live\"");
-  framing = false;
-  frames.join();
+  browser_.Value("eval window.tabs.forEach(w => w.close())");
   EXPECT_EQ(End(), 0);
 }
 
@@ -637,6 +727,12 @@ TEST_F(WebView, StateEventsComeWhenWhatThePageShowsChangesAndItShowsThem) {
   close(s);
   EXPECT_GE(Count(stream, "event: picture"), 5u) << stream;
   EXPECT_EQ(Count(stream, "event: state"), 2u) << stream;
+  // The first picture is the whole screen, those after it the parts that changed.
+  size_t first = stream.find("event: picture\n");
+  ASSERT_NE(first, std::string::npos);
+  size_t rect = stream.find('\n', stream.find("data: ", first)) + 1;
+  EXPECT_EQ(stream.compare(rect, 22, "data: 0 0 640 480 iVBO"), 0) << stream.substr(rect, 40);
+  EXPECT_EQ(Count(stream, "data: 0 0 640 480 "), 1u) << "one whole picture";
   // The page shows the state beside the picture, as text.
   ASSERT_NO_FATAL_FAILURE(Watch());
   std::string screen = JsonText(Http(port_, Get("/state")), "screen");
