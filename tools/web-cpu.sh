@@ -13,7 +13,8 @@
 #   - the pictures a second each page showed: a sampler in each page looks at
 #     the changing part of the picture on every animation frame and counts
 #     the changes (the same sampler on both routes);
-#   - for the web view, the pictures a second it fetched.
+#   - for the web view, the pictures a second its page painted (each a
+#     picture event of the stream: the rectangles that changed).
 # With PICTURE set, a screenshot of the web view's page is written there.
 #
 #   tools/web-cpu.sh [SECONDS]     (a built build/ is used; needs Xvfb, chromium,
@@ -23,6 +24,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-30}
 base=${M74_WEB_PORT:-18474}
+xdisplay=${M74_WEB_DISPLAY:-:97}   # the virtual X server's display
 web_port=$base vnc_port=$((base + 1)) ws_port=$((base + 2))
 web_relay=$((base + 3)) ws_relay=$((base + 4))
 run=$(mktemp -d)
@@ -34,7 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+Xvfb "$xdisplay" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
@@ -47,7 +49,7 @@ start() {
   pids+=($!)
   for _ in $(seq 50); do [ -e "$run/tty-$name" ] && break; sleep 0.1; done
   mkdir -p "$run/$name"
-  (cd "$run/$name" && exec env -u M74CLCD_WEB -u M74CLCD_VNC DISPLAY=:97 M74CLCD_COM1="$run/tty-$name" "$@" \
+  (cd "$run/$name" && exec env -u M74CLCD_WEB -u M74CLCD_VNC DISPLAY="$xdisplay" M74CLCD_COM1="$run/tty-$name" "$@" \
      "$root/build/m74clcd" > "$run/$name.log" 2>&1) &
   pids+=($!)
   echo $! > "$run/$name.pid"
@@ -99,7 +101,6 @@ browser vnc
 exec 3> "$run/to-web" 4> "$run/to-vnc"
 echo "size 760 560" >&3
 echo "goto http://127.0.0.1:$web_relay/" >&3
-echo "eval performance.setResourceTimingBufferSize(1000000)" >&3
 echo "size 1000 700" >&4
 echo "goto http://127.0.0.1:$ws_relay/vnc.html?autoconnect=true&view_only=true" >&4
 sleep 4
@@ -115,7 +116,7 @@ sampler() {
 }
 sampler '#screen' >&3
 sampler 'canvas' >&4
-fetched='eval performance.getEntriesByType("resource").filter(e => e.name.includes("screen.png")).length'
+fetched="eval +document.getElementById('screen').dataset.painted"
 shown='eval window.m74shown'
 sleep 1
 echo "$fetched" >&3
@@ -155,7 +156,7 @@ awk -v a="$((a1 - a0))" -v w="$((w1 - w0))" -v v="$((v1 - v0))" -v s="$((s1 - s0
   printf "| route | display CPU | display added | websockify CPU | browser CPU | bytes/s to the browser | pictures shown/s |\n"
   printf "|---|---|---|---|---|---|---|\n"
   printf "| none (the display alone) | %.2f %% | | | | | |\n", 100 * a / 1e9 / t
-  printf "| the web view | %.2f %% | %+.2f %% | - | %.1f %% | %d | %.1f (%.1f fetched) |\n",
+  printf "| the web view | %.2f %% | %+.2f %% | - | %.1f %% | %d | %.1f (%.1f painted) |\n",
          100 * w / 1e9 / t, 100 * (w - a) / 1e9 / t, 100 * bw / 1e9 / t, nw / t, pw / t, f / t
   printf "| noVNC, websockify, the remote view | %.2f %% | %+.2f %% | %.2f %% | %.1f %% | %d | %.1f |\n",
          100 * v / 1e9 / t, 100 * (v - a) / 1e9 / t, 100 * s / 1e9 / t, 100 * bv / 1e9 / t, nv / t, pv / t

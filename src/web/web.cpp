@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -75,6 +76,16 @@ constexpr size_t kEventBlock = 16 * 1024;      // what libmicrohttpd asks a stre
 // One picture event at worst (the whole picture) and a state event beside it.
 constexpr size_t kStateJsonMax = 768;
 constexpr size_t kEventMax = kFrameEventMax + kStateJsonMax + 64;
+// A browser that takes gzip gets its stream compressed, flushed after each
+// event: the rectangles' PNG heads and the event lines repeat from one event
+// to the next, and shrink to a third. A small window does it; zlib's memory
+// for it (the window, its hash chains and its output, about 70 KB at these
+// sizes) comes from a fixed arena of the slot's own.
+constexpr int kZipWindowBits = 13;   // an 8 KB window: the last few dozen events
+constexpr int kZipMemLevel = 6;
+constexpr int kZipLevel = 6;
+constexpr int kGzipBits = 16;        // added to the window bits: a gzip header
+constexpr size_t kZipArena = 128 * 1024;
 
 // Sent with every answer. The page runs only its own script and style sheet
 // and connects only back here; nothing may frame it.
@@ -115,6 +126,11 @@ struct Viewer {
   long long last_picture_ms;
   char* text;   // kEventMax bytes of viewer_text, its slot's own
   size_t length, handed;   // of `text`: composed, handed over
+  bool zip;                // the stream is gzip
+  bool flushed;            // all that was handed to zlib has come out of it
+  z_stream z;
+  uint8_t* arena;          // kZipArena bytes of zip_arena, its slot's own
+  size_t arena_used;
 };
 
 WebSettings settings;   // large (the PEM texts): kept out of any stack
@@ -126,6 +142,7 @@ size_t page_length;
 pthread_mutex_t viewers_lock = PTHREAD_MUTEX_INITIALIZER;
 Viewer viewers[kViewerSlots];
 char viewer_text[kViewerSlots][kEventMax];   // the events being handed over, a slot's each
+alignas(16) uint8_t zip_arena[kViewerSlots][kZipArena];
 uint64_t tickets;   // the last one given
 
 void Report(const char* why) {
@@ -321,20 +338,72 @@ void Asked(Viewer* v, bool asked) {
   pthread_mutex_unlock(&viewers_lock);
 }
 
+// zlib's memory, from the slot's arena: taken in order, given back all at
+// once when the stream ends.
+void* ZipAlloc(void* context, uInt items, uInt size) {
+  Viewer* v = static_cast<Viewer*>(context);
+  size_t n = (static_cast<size_t>(items) * size + 15) / 16 * 16;
+  if (n > kZipArena - v->arena_used) return nullptr;
+  void* p = v->arena + v->arena_used;
+  v->arena_used += n;
+  return p;
+}
+void ZipFree(void*, void*) {}
+
+// Whether the stream can be gzip: the browser takes it and zlib starts.
+bool StartZip(Viewer* v, MHD_Connection* c) {
+  const char* accepts = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+  if (accepts == nullptr || std::strstr(accepts, "gzip") == nullptr) return false;
+  v->arena = zip_arena[v - viewers];
+  v->arena_used = 0;
+  v->z = {};
+  v->z.zalloc = ZipAlloc;
+  v->z.zfree = ZipFree;
+  v->z.opaque = v;
+  v->zip = deflateInit2(&v->z, kZipLevel, Z_DEFLATED, kZipWindowBits + kGzipBits, kZipMemLevel,
+                        Z_DEFAULT_STRATEGY) == Z_OK;
+  v->flushed = true;
+  return v->zip;
+}
+
+// Hands the composed text over as it is, or through zlib (each event
+// flushed whole, so the browser reads it at once). 0: nothing to hand over.
+size_t HandOver(Viewer* v, char* buf, size_t max) {
+  if (!v->zip) {
+    size_t n = v->length - v->handed < max ? v->length - v->handed : max;
+    std::memcpy(buf, v->text + v->handed, n);
+    v->handed += n;
+    return n;
+  }
+  v->z.next_in = reinterpret_cast<Bytef*>(v->text + v->handed);
+  v->z.avail_in = static_cast<uInt>(v->length - v->handed);
+  v->z.next_out = reinterpret_cast<Bytef*>(buf);
+  v->z.avail_out = static_cast<uInt>(max);
+  deflate(&v->z, Z_SYNC_FLUSH);
+  v->handed = v->length - v->z.avail_in;
+  v->flushed = v->z.avail_out != 0;   // room was left: the flush is complete
+  return max - v->z.avail_out;
+}
+
 ssize_t Stream(void* context, uint64_t, char* buf, size_t max) {
   Viewer* v = static_cast<Viewer*>(context);
   Asked(v, true);
-  if (v->handed == v->length && !Compose(v)) return MHD_CONTENT_READER_END_OF_STREAM;
-  size_t n = v->length - v->handed < max ? v->length - v->handed : max;
-  std::memcpy(buf, v->text + v->handed, n);
-  v->handed += n;
+  size_t n = 0;
+  // A bounded loop: a composed event always gives output.
+  for (int round = 0; round < 2 && n == 0; ++round) {
+    if (v->handed == v->length && (!v->zip || v->flushed) && !Compose(v))
+      return MHD_CONTENT_READER_END_OF_STREAM;
+    n = HandOver(v, buf, max);
+  }
   Asked(v, false);
   return static_cast<ssize_t>(n);
 }
 
 void Release(void* context) {
+  Viewer* v = static_cast<Viewer*>(context);
+  if (v->zip) deflateEnd(&v->z);
   pthread_mutex_lock(&viewers_lock);
-  static_cast<Viewer*>(context)->used = false;
+  v->used = false;
   pthread_mutex_unlock(&viewers_lock);
 }
 
@@ -418,8 +487,10 @@ MHD_Result Events(MHD_Connection* c, bool head) {
   const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
   Viewer* v = Arrive(info ? info->connect_fd : -1);
   if (v == nullptr) return Plain(c, MHD_HTTP_SERVICE_UNAVAILABLE, "too many viewers\n");
+  bool zip = StartZip(v, c);
   MHD_Response* r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kEventBlock, Stream, v, Release);
   if (r == nullptr) Release(v);
+  if (r != nullptr && zip) MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
   return Send(c, MHD_HTTP_OK, r, "text/event-stream");
 }
 
