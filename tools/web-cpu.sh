@@ -116,7 +116,7 @@ sampler() {
 }
 sampler '#screen' >&3
 sampler 'canvas' >&4
-fetched="eval +document.getElementById('screen').dataset.painted"
+fetched="eval +document.getElementById('screen').painted"
 shown='eval window.m74shown'
 sleep 1
 echo "$fetched" >&3

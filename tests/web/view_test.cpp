@@ -583,7 +583,7 @@ TEST_F(WebView, TheCanvasEqualsTheScreenAfterPartialUpdatesAndAReconnect) {
   Start({Listen()});
   Show(kManual);
   ASSERT_NO_FATAL_FAILURE(Watch());
-  auto painted = [&] { return std::atoll(browser_.Value("eval +document.getElementById('screen').dataset.painted").c_str()); };
+  auto painted = [&] { return std::atoll(browser_.Value("eval +document.getElementById('screen').painted").c_str()); };
   auto settles_equal = [&] {
     for (int round = 0; round < 20; ++round) {
       usleep(200000);
@@ -629,7 +629,7 @@ TEST_F(WebView, SixAndTenTabsOfOneBrowserEachKeepGettingPictures) {
   ASSERT_EQ(browser_.Value("eval (window.tabs = [], 0)"), "0");
   const std::string numbers =
       "eval [window].concat(window.tabs).map(w => { const c = w.document.getElementById('screen');"
-      " return c ? +(c.dataset.painted || 0) : -1; }).join(' ')";
+      " return c ? +(c.painted || 0) : -1; }).join(' ')";
   auto painted = [&] {
     std::vector<long long> out;
     std::string text = browser_.Value(numbers);
