@@ -71,8 +71,8 @@ constexpr long long kStalledMs = 3000;
 constexpr long long kOvertakenMs = 1000;
 // The stream's socket holds this much unsent at most (the kernel doubles it),
 // so that a viewer that stops reading is found out after little data.
-constexpr int kStreamSendBuffer = 16 * 1024;
-constexpr size_t kEventBlock = 16 * 1024;      // what libmicrohttpd asks a stream for at once
+constexpr int kStreamSendBuffer = 8 * 1024;
+constexpr size_t kEventBlock = 4 * 1024;       // what libmicrohttpd asks a stream for at once
 // One picture event at worst (the whole picture) and a state event beside it.
 constexpr size_t kStateJsonMax = 768;
 constexpr size_t kEventMax = kFrameEventMax + kStateJsonMax + 64;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -891,6 +892,58 @@ TEST_F(WebView, NoPeerLocksTheViewOut) {
     EXPECT_EQ(End(), 0) << "Esc ends the program";
     EXPECT_EQ(ReadFile(Log()), "");
   }
+}
+
+// A stream whose reader stops taking it is closed once its data has waited a
+// few seconds to be handed over (the sockets between them full); one that
+// reads, beside it, is kept all the while.
+TEST_F(WebView, AStreamWhoseReaderStopsIsClosedAndOneThatReadsIsKept) {
+  Start({Listen()});
+  Show(kManual);
+  Frames frames(line_);
+  const std::string events = Get("/events");
+  int stops = Connect(port_, kSmallBuffer), reads = Connect(port_);
+  ASSERT_GE(stops, 0);
+  ASSERT_GE(reads, 0);
+  send(stops, events.data(), events.size(), MSG_NOSIGNAL);
+  send(reads, events.data(), events.size(), MSG_NOSIGNAL);
+  std::string first = Receive(stops, "event: picture");
+  EXPECT_EQ(Status(first), "HTTP/1.1 200 OK");
+  // For 8 s `stops` reads nothing; `reads` takes all that comes.
+  long long stopped = NowMs();
+  std::string taken;
+  char buf[65536];
+  bool reader_closed = false;
+  while (!reader_closed && NowMs() - stopped < 8000) {
+    pollfd p = {reads, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      ssize_t n = recv(reads, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) taken.append(buf, static_cast<size_t>(n));
+      reader_closed = n == 0;
+    }
+  }
+  EXPECT_FALSE(reader_closed) << "the stream that reads was closed";
+  EXPECT_GE(Count(taken, "event: picture"), 80u) << "the reader kept getting pictures";
+  // Then it reads again: what the sockets held, and then the end (the
+  // server's end of the connection is queued behind what it had sent),
+  // within 2 s. A stream still open would go on; the idle timeout (10 s
+  // without a byte moved) would end it only later.
+  std::string rest;
+  bool ended = false;
+  for (long long until = NowMs() + 2000; !ended && NowMs() < until;) {
+    pollfd p = {stops, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = recv(stops, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) rest.append(buf, static_cast<size_t>(n));
+    ended = n == 0 || (n < 0 && errno != EAGAIN);
+  }
+  EXPECT_TRUE(ended) << "the stream that stopped reading was not closed";
+  EXPECT_LT(Count(rest, "event: picture"), 100u) << "it was sent what the sockets hold, no more";
+  std::printf("the reader got %zu pictures in 8 s; the stalled stream %zu, then its end\n",
+              Count(taken, "event: picture"), Count(first + rest, "event: picture"));
+  close(stops);
+  close(reads);
+  EXPECT_EQ(End(), 0);
 }
 
 // The README's way for a site that prefers noVNC: Debian's websockify with
