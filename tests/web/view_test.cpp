@@ -207,12 +207,12 @@ class WebView : public ::testing::Test {
     return browser_.Value(
         "eval new Promise(r => { const end = performance.now() + " + std::to_string(ms) +
         "; (function look() { const i = document.getElementById('screen');"
-        " if (+(i.dataset.picture || 0) > " +
+        " if (+(i.picture || 0) > " +
         std::to_string(after) + ") return r(true);"
         " if (performance.now() > end) return r(false); setTimeout(look, 10); })(); })");
   }
   long long PictureNumber() {
-    return std::atoll(browser_.Value("eval +(document.getElementById('screen').dataset.picture || 0)").c_str());
+    return std::atoll(browser_.Value("eval +(document.getElementById('screen').picture || 0)").c_str());
   }
   // The page's picture as the browser shows it, at 1:1.
   Picture PagePicture() {
