@@ -1,6 +1,7 @@
 // The picture and state the web view serves: staged by the main loop from the
-// display's observer, taken by the web threads. The main loop only copies;
-// the PNG is made on a web thread, when asked for and the screen has changed.
+// display's observer, with the rectangles each picture changed; taken by the
+// web threads. The main loop only copies; every PNG (the whole picture for
+// /screen.png, the changed rectangles for a stream) is made on a web thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
