@@ -646,7 +646,7 @@ TEST_F(WebView, SixAndTenTabsOfOneBrowserEachKeepGettingPictures) {
   for (int tabs : {6, 10}) {
     SCOPED_TRACE(std::to_string(tabs) + " tabs");
     ASSERT_EQ(browser_.Value("eval (() => { while (window.tabs.length < " + std::to_string(tabs - 1) +
-                             ") window.tabs.push(window.open('/', '_blank')); return window.tabs.length + 1; })()"),
+                             ") window.tabs.push(window.open('/', 'tab' + window.tabs.length)); return window.tabs.length + 1; })()"),
               std::to_string(tabs));
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));   // the new tabs load
     {
@@ -672,6 +672,20 @@ TEST_F(WebView, SixAndTenTabsOfOneBrowserEachKeepGettingPictures) {
     }
   }
   EXPECT_EQ(browser_.Value("eval document.getElementById('link').textContent"), "\"live\"");
+  // The first tab, which holds the stream, loads the page again: another tab
+  // takes the stream over, and the first, now fed by it, starts from the
+  // picture as that tab has it and keeps getting pictures.
+  ASSERT_EQ(browser_.Value("goto " + Url()), "200");
+  ASSERT_EQ(Shown(0, 10000), "true") << "the first tab has a picture again";
+  {
+    Frames frames(line_);
+    long long before = std::atoll(browser_.Value("eval +(document.getElementById('screen').painted || 0)").c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    long long after = std::atoll(browser_.Value("eval +(document.getElementById('screen').painted || 0)").c_str());
+    EXPECT_GE(after - before, 20) << "pictures through another tab's stream";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(CanvasOf(browser_, dir_) == ScreenPng()) << "the first tab shows the screen";
   // The program stops (its web view with it): within a few seconds the page
   // says its pictures have stopped; they come again, and so does "live".
   Frames frames(line_);
@@ -689,7 +703,7 @@ TEST_F(WebView, SixAndTenTabsOfOneBrowserEachKeepGettingPictures) {
                 " if (t === 'live' || performance.now() > end) return r(t); setTimeout(look, 100); })(); })",
                 20000),
             "\"live\"");
-  browser_.Value("eval window.tabs.forEach(w => w.close())");
+  browser_.Value("eval [...Array(9).keys()].forEach(i => window.open('', 'tab' + i).close())");
   EXPECT_EQ(End(), 0);
 }
 
