@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -296,6 +297,24 @@ TEST_F(WebView, ThePageShowsTheScreenTheScreenshotAndEachChange) {
     Show(kPlungeSetting, z);
     EXPECT_TRUE(PageShowsTheScreen());
   }
+
+  // Fifteen more: the median time from a frame on the line to the page
+  // showing its picture (the page is polled every 10 ms, through the
+  // driver: a bound from above).
+  std::vector<long long> took;
+  for (uint8_t z = 1; z <= 15; ++z) {
+    long long before = PictureNumber();
+    Bytes f = ModeFrame(kPlungeSetting, static_cast<uint8_t>(0x80 + z));
+    long long sent = NowMs();
+    ASSERT_TRUE(line_.Write(f));
+    EXPECT_EQ(Shown(before, kChangeArrivesMs), "true") << "a change in time";
+    took.push_back(NowMs() - sent);
+    Reports(100);
+  }
+  std::sort(took.begin(), took.end());
+  std::printf("change to page: median %lld ms of %zu (%lld to %lld)\n", took[took.size() / 2], took.size(),
+              took.front(), took.back());
+  RecordProperty("change_to_page_median_ms", static_cast<int>(took[took.size() / 2]));
 
   // Another screen, then F1 held: the panel's key shows pressed on the page.
   Show(kMenu);
