@@ -78,7 +78,7 @@ constexpr size_t kStateJsonMax = 768;
 constexpr size_t kEventMax = kFrameEventMax + kStateJsonMax + 64;
 // A browser that takes gzip gets its stream compressed, flushed after each
 // event: the rectangles' PNG heads and the event lines repeat from one event
-// to the next, and shrink to a third. A small window does it; zlib's memory
+// to the next, and shrink to about 40 %. A small window does it; zlib's memory
 // for it (the window, its hash chains and its output, about 70 KB at these
 // sizes) comes from a fixed arena of the slot's own.
 constexpr int kZipWindowBits = 13;   // an 8 KB window: the last few dozen events
