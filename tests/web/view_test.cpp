@@ -1,8 +1,9 @@
 // The web view of the real program, under a virtual X server on a
-// pseudo-terminal, watched by a headless Chromium: the page's picture against
-// /screen.png, the window and the F5 screenshot, each change reaching it, the
-// login over HTTPS, what is refused, the viewer limit, and a viewer that stops
-// reading.
+// pseudo-terminal, watched by a headless Chromium: the page's canvas against
+// /screen.png, the window and the F5 screenshot, each change reaching it (also
+// across a restart of the program), six and ten tabs sharing one stream, the
+// login over HTTPS, what is refused, the viewer limit, viewers that stop
+// reading, and peers that try to lock the view out.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
