@@ -7,7 +7,7 @@ packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           xfonts-terminus libx11-dev libclang-rt-14-dev pkg-config libvncserver-dev vncsnapshot
           libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
           libprotobuf-c-dev protobuf-c-compiler
-          libmicrohttpd-dev zlib1g-dev chromium websockify novnc
+          libmicrohttpd-dev libgnutls28-dev zlib1g-dev chromium websockify novnc
           libdrm-dev libinput-dev libudev-dev
           dpkg-dev lintian man-db systemd gzip
           qemu-system-x86 qemu-utils debootstrap e2fsprogs)

@@ -1,6 +1,8 @@
 // Cutting a viewer's bytes into RFB messages (client to server).
 #include "remote/frame.h"
 
+#include "platform/display.h"
+
 namespace {
 constexpr uint8_t kSecurityNone = 1, kSecurityVncAuth = 2;
 constexpr size_t kResponseSize = 16;   // the DES answer to the server's challenge
@@ -19,16 +21,22 @@ struct Kind {
   bool pass;          // handed on; otherwise dropped (view-only)
   bool negated;       // the extended clipboard gives its length negated
   uint32_t count_max;
+  // The header names a part of the screen (x, y, width, height from byte 2).
+  // The library answers one that holds no pixel of the screen with an update
+  // that announces a rectangle it never sends, and the viewer loses its place
+  // in the stream for good: such a request is dropped, and gets no answer.
+  bool area;
 };
 constexpr Kind kKinds[] = {
-    {0, 20, 0, 0, 0, true, false, 0},                 // SetPixelFormat
-    {2, 4, 2, 2, 4, true, false, 1023},               // SetEncodings
-    {3, 10, 0, 0, 0, true, false, 0},                 // FramebufferUpdateRequest
-    {4, 8, 0, 0, 0, false, false, 0},                 // KeyEvent
-    {5, 6, 0, 0, 0, false, false, 0},                 // PointerEvent
-    {6, 8, 4, 4, 1, false, true, kRfbCutTextMax},     // ClientCutText
-    {251, 8, 6, 1, 16, true, false, 255},             // SetDesktopSize
+    {0, 20, 0, 0, 0, true, false, 0, false},                 // SetPixelFormat
+    {2, 4, 2, 2, 4, true, false, 1023, false},               // SetEncodings
+    {3, 10, 0, 0, 0, true, false, 0, true},                  // FramebufferUpdateRequest
+    {4, 8, 0, 0, 0, false, false, 0, false},                 // KeyEvent
+    {5, 6, 0, 0, 0, false, false, 0, false},                 // PointerEvent
+    {6, 8, 4, 4, 1, false, true, kRfbCutTextMax, false},     // ClientCutText
+    {251, 8, 6, 1, 16, true, false, 255, false},             // SetDesktopSize
 };
+constexpr int kAreaAt = 2;
 
 uint32_t BigEndian(const uint8_t* p, int size) {
   uint32_t v = 0;
@@ -57,6 +65,14 @@ int VersionMinor(const uint8_t* b) {
 
 uint8_t Security(const RfbPeer& peer) { return peer.password ? kSecurityVncAuth : kSecurityNone; }
 
+// Whether the part of the screen named at `b` (x, y, width, height, 16 bits
+// each) holds no pixel of it.
+bool OffTheScreen(const uint8_t* b) {
+  uint32_t x = BigEndian(b, 2), y = BigEndian(b + 2, 2);
+  uint32_t w = BigEndian(b + 4, 2), h = BigEndian(b + 6, 2);
+  return w == 0 || h == 0 || x >= kScreenWidth || y >= kScreenHeight;
+}
+
 RfbCut Fixed(size_t size, size_t n) {
   return n < size ? RfbCut{RfbCut::kNeedMore, 0} : RfbCut{RfbCut::kPass, size};
 }
@@ -70,7 +86,7 @@ RfbCut Normal(const uint8_t* b, size_t n) {
     if (k.negated) count = Magnitude(count);
     if (count > k.count_max) return {RfbCut::kRefuse, 0};
     size_t length = k.header + static_cast<size_t>(count) * k.item;
-    if (!k.pass) return {RfbCut::kDrop, length};
+    if (!k.pass || (k.area && OffTheScreen(b + kAreaAt))) return {RfbCut::kDrop, length};
     return n < length ? RfbCut{RfbCut::kNeedMore, 0} : RfbCut{RfbCut::kPass, length};
   }
   return {RfbCut::kRefuse, 0};

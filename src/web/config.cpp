@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -21,10 +23,13 @@ char why[kWhyMax];
 
 bool Given(const char* path) { return path != nullptr && *path != '\0'; }
 
-// Opens a settings file without following a link and without blocking on a
-// FIFO; -1 with the reason in `why`.
-int OpenSetting(const char* path, const char* what) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+constexpr char kNotPrivate[] = "is readable by group or others (chmod 600 it)";
+
+// Opens a settings file without blocking on a FIFO, and without following a
+// link unless `links` (a certificate and its key may be links, as certbot
+// makes them; the password file may not); -1 with the reason in `why`.
+int OpenSetting(const char* path, const char* what, bool links = false) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (links ? 0 : O_NOFOLLOW));
   if (fd < 0)
     std::snprintf(why, sizeof why, "%s %s cannot be opened (%s)", what, path, std::strerror(errno));
   return fd;
@@ -43,22 +48,79 @@ ssize_t ReadUpTo(int fd, char* buf, size_t cap) {
   return static_cast<ssize_t>(n);
 }
 
-// A PEM file: a plain file of at most kWebPemMax bytes, read whole.
-bool ReadPem(const char* path, const char* what, char (&out)[kWebPemMax + 1]) {
-  int fd = OpenSetting(path, what);
+// A PEM file: a plain file of at most kWebPemMax bytes, read whole; a
+// private one (the key) readable by nobody but its owner, by the password
+// file's rule.
+bool ReadPem(const char* path, const char* what, bool private_file, char (&out)[kWebPemMax + 1]) {
+  int fd = OpenSetting(path, what, true);
   if (fd < 0) return false;
   struct stat st;
   bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ssize_t n = plain ? ReadUpTo(fd, out, kWebPemMax + 1) : -1;
+  bool open_to_others = plain && private_file && (st.st_mode & (S_IRGRP | S_IROTH));
+  ssize_t n = plain && !open_to_others ? ReadUpTo(fd, out, kWebPemMax + 1) : -1;
   close(fd);
   if (!plain)
     std::snprintf(why, sizeof why, "%s %s is not a plain file", what, path);
+  else if (open_to_others)
+    std::snprintf(why, sizeof why, "%s %s %s", what, path, kNotPrivate);
   else if (n <= 0 || static_cast<size_t>(n) > kWebPemMax)
     std::snprintf(why, sizeof why, "%s %s is empty, unreadable or over %zu bytes", what, path,
                   kWebPemMax);
   else
     out[n] = '\0';
-  return plain && n > 0 && static_cast<size_t>(n) <= kWebPemMax;
+  return plain && !open_to_others && n > 0 && static_cast<size_t>(n) <= kWebPemMax;
+}
+
+gnutls_datum_t Datum(const char* pem) {
+  return {reinterpret_cast<unsigned char*>(const_cast<char*>(pem)), static_cast<unsigned>(std::strlen(pem))};
+}
+
+bool IsCertificate(const char* pem) {
+  gnutls_x509_crt_t crt;
+  if (gnutls_x509_crt_init(&crt) < 0) return false;
+  gnutls_datum_t d = Datum(pem);
+  bool is = gnutls_x509_crt_import(crt, &d, GNUTLS_X509_FMT_PEM) >= 0;
+  gnutls_x509_crt_deinit(crt);
+  return is;
+}
+
+bool IsKey(const char* pem) {
+  gnutls_x509_privkey_t key;
+  if (gnutls_x509_privkey_init(&key) < 0) return false;
+  gnutls_datum_t d = Datum(pem);
+  bool is = gnutls_x509_privkey_import2(key, &d, GNUTLS_X509_FMT_PEM, nullptr, GNUTLS_PKCS_PLAIN) >= 0;
+  gnutls_x509_privkey_deinit(key);
+  return is;
+}
+
+// GnuTLS's own verdict on the pair: 0, or its error.
+int PairError(const char* cert, const char* key) {
+  gnutls_certificate_credentials_t cred;
+  if (gnutls_certificate_allocate_credentials(&cred) < 0) return GNUTLS_E_MEMORY_ERROR;
+  gnutls_datum_t c = Datum(cert), k = Datum(key);
+  int e = gnutls_certificate_set_x509_key_mem2(cred, &c, &k, GNUTLS_X509_FMT_PEM, nullptr, 0);
+  gnutls_certificate_free_credentials(cred);
+  return e < 0 ? e : 0;
+}
+
+// Whether the certificate and the key are what they say and belong together;
+// the one that is not is named in `why`.
+bool CheckPair(const WebFiles& files, const WebSettings& s) {
+  if (!IsCertificate(s.cert)) {
+    std::snprintf(why, sizeof why, "certificate %s holds no PEM certificate", files.cert);
+    return false;
+  }
+  if (!IsKey(s.key)) {
+    std::snprintf(why, sizeof why, "key %s holds no PEM private key (one without a passphrase)", files.key);
+    return false;
+  }
+  int e = PairError(s.cert, s.key);
+  if (e == GNUTLS_E_CERTIFICATE_KEY_MISMATCH)
+    std::snprintf(why, sizeof why, "key %s is not the key of certificate %s", files.key, files.cert);
+  else if (e != 0)
+    std::snprintf(why, sizeof why, "certificate %s and key %s cannot be used (%s)", files.cert, files.key,
+                  gnutls_strerror(e));
+  return e == 0;
 }
 
 // The port part after a host: nothing, or ':' and digits.
@@ -80,7 +142,7 @@ const char* WebReadPassword(const char* path, char (&out)[kWebPasswordMax + 1]) 
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     fault = "is not a plain file";
   else if (st.st_mode & (S_IRGRP | S_IROTH))
-    fault = "is readable by group or others (chmod 600 it)";
+    fault = kNotPrivate;
   char buf[kWebPasswordMax + 2];   // the first line and one more byte tell its length
   ssize_t got = fault ? 0 : ReadUpTo(fd, buf, sizeof buf);
   close(fd);
@@ -122,7 +184,8 @@ const char* WebConfigure(const char* listen, const WebFiles& files, WebSettings*
     out->password = true;
   }
   if (Given(files.cert)) {
-    if (!ReadPem(files.cert, "certificate", out->cert) || !ReadPem(files.key, "key", out->key))
+    if (!ReadPem(files.cert, "certificate", false, out->cert) || !ReadPem(files.key, "key", true, out->key) ||
+        !CheckPair(files, *out))
       return why;
     out->tls = true;
   }

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/common/region.h"
@@ -31,11 +32,24 @@ uint64_t picture_number, state_number;
 MqttState state_now;
 bool whole_pending, ending;
 
+// What each of the last kFrameHistory pictures changed, by its number: a
+// stream that has sent picture k sends the rectangles of k + 1 up to the
+// newest, read from the staging picture. A picture of many rectangles is
+// kept as their bounding box.
+constexpr int kUpdateRectsMax = 8;
+struct Update {
+  uint64_t number;   // 0: none
+  int n;
+  ScreenRect rects[kUpdateRectsMax];
+};
+Update history[kFrameHistory];
+
 // The web threads' encoder: one at a time.
 pthread_mutex_t encode_lock = PTHREAD_MUTEX_INITIALIZER;
 uint32_t snapshot[kPixels];
 uint8_t raw[kRawBytes];
 uint8_t png[kFramePngMax];
+uint8_t piece[kFramePngMax];   // one rectangle of an update, as PNG
 size_t png_length;
 uint64_t png_number;
 
@@ -100,18 +114,20 @@ size_t Chunk(uint8_t* out, size_t at, const char* type, size_t n) {
   return at + 12 + n;
 }
 
-// The palette of the picture and each pixel's index, packed into rows behind
-// their filter byte (none). Colours in order of first appearance; false past
-// kPaletteMax.
-bool Index(const uint32_t* rgb, uint32_t (&palette)[kPaletteMax], int* colours) {
+// The palette of the rectangle `r` of the picture and each pixel's index,
+// packed into rows behind their filter byte (none). Colours in order of first
+// appearance; false past kPaletteMax.
+bool Index(const uint32_t* rgb, ScreenRect r, uint32_t (&palette)[kPaletteMax], int* colours) {
   int n = 0;
   uint32_t last = 0;
   int last_index = -1;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    uint8_t* row = raw + static_cast<size_t>(y) * kRowBytes;
+  size_t row_bytes = 1 + (static_cast<size_t>(r.w) + 1) / 2;
+  for (int y = 0; y < r.h; ++y) {
+    uint8_t* row = raw + static_cast<size_t>(y) * row_bytes;
     row[0] = 0;
-    for (int x = 0; x < kScreenWidth; ++x) {
-      uint32_t c = rgb[y * kScreenWidth + x] & 0xFFFFFFu;
+    const uint32_t* from = rgb + (r.y + y) * kScreenWidth + r.x;
+    for (int x = 0; x < r.w; ++x) {
+      uint32_t c = from[x] & 0xFFFFFFu;
       if (last_index < 0 || c != last) {
         int k = 0;
         while (k < n && palette[k] != c) ++k;
@@ -129,18 +145,18 @@ bool Index(const uint32_t* rgb, uint32_t (&palette)[kPaletteMax], int* colours) 
   *colours = n;
   return true;
 }
-}  // namespace
 
-size_t EncodePalettePng(const uint32_t* rgb, uint8_t* out, size_t cap) {
+size_t EncodeRect(const uint32_t* rgb, ScreenRect r, uint8_t* out, size_t cap) {
   uint32_t palette[kPaletteMax];
   int colours = 0;
   constexpr size_t kHeadBytes = sizeof kSignature + 25 + 12 + 3 * kPaletteMax + 12 + 12;
-  if (cap < kHeadBytes || !Index(rgb, palette, &colours)) return 0;
+  r = ClipToScreen(r);
+  if (r.w <= 0 || r.h <= 0 || cap < kHeadBytes || !Index(rgb, r, palette, &colours)) return 0;
   std::memcpy(out, kSignature, sizeof kSignature);
   size_t at = sizeof kSignature;
   uint8_t* h = out + at + 8;
-  Put32(h, kScreenWidth);
-  Put32(h + 4, kScreenHeight);
+  Put32(h, static_cast<uint32_t>(r.w));
+  Put32(h + 4, static_cast<uint32_t>(r.h));
   h[8] = kDepth;
   h[9] = kPaletteType;
   h[10] = h[11] = h[12] = 0;   // deflate, no filter choice, not interlaced
@@ -153,9 +169,69 @@ size_t EncodePalettePng(const uint32_t* rgb, uint8_t* out, size_t cap) {
   }
   at = Chunk(out, at, "PLTE", static_cast<size_t>(3 * colours));
   uLongf packed = static_cast<uLongf>(cap - at - 24);   // room left for IDAT's frame and IEND
-  if (compress2(out + at + 8, &packed, raw, kRawBytes, kDeflateLevel) != Z_OK) return 0;
+  size_t raw_bytes = (1 + (static_cast<size_t>(r.w) + 1) / 2) * static_cast<size_t>(r.h);
+  if (compress2(out + at + 8, &packed, raw, raw_bytes, kDeflateLevel) != Z_OK) return 0;
   at = Chunk(out, at, "IDAT", packed);
   return Chunk(out, at, "IEND", 0);
+}
+
+// --- the stream's updates
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// `n` bytes as base64 at out + at; the position after them, 0 when they do
+// not fit before `cap`.
+size_t Base64(const uint8_t* in, size_t n, char* out, size_t at, size_t cap) {
+  if (at + (n + 2) / 3 * 4 > cap) return 0;
+  for (size_t i = 0; i < n; i += 3) {
+    uint32_t v = static_cast<uint32_t>(in[i]) << 16;
+    if (i + 1 < n) v |= static_cast<uint32_t>(in[i + 1]) << 8;
+    if (i + 2 < n) v |= in[i + 2];
+    out[at++] = kBase64[v >> 18 & 63];
+    out[at++] = kBase64[v >> 12 & 63];
+    out[at++] = i + 1 < n ? kBase64[v >> 6 & 63] : '=';
+    out[at++] = i + 2 < n ? kBase64[v & 63] : '=';
+  }
+  return at;
+}
+
+ScreenRect Bound(ScreenRect a, ScreenRect b) {
+  int x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+  int x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+  int y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Adds `r` to the `n` of `list` (capacity `cap`); past it, all become their
+// bounding box.
+void AddRect(ScreenRect* list, int* n, int cap, ScreenRect r) {
+  if (*n < cap) {
+    list[(*n)++] = r;
+    return;
+  }
+  ScreenRect box = r;
+  for (int i = 0; i < *n; ++i) box = Bound(box, list[i]);
+  list[0] = box;
+  *n = 1;
+}
+
+// The rectangles changed after picture `sent` up to `newest`; false when the
+// history no longer holds them all (the stream has fallen behind: it gets the
+// whole picture). Under staged_lock.
+bool ChangedSince(uint64_t sent, uint64_t newest, ScreenRect* out, int* n) {
+  *n = 0;
+  if (sent == 0 || newest - sent > static_cast<uint64_t>(kFrameHistory)) return false;
+  for (uint64_t k = sent + 1; k <= newest; ++k) {
+    const Update& u = history[k % kFrameHistory];
+    if (u.number != k) return false;
+    for (int i = 0; i < u.n; ++i) AddRect(out, n, kFrameEventRectsMax, u.rects[i]);
+  }
+  return true;
+}
+}  // namespace
+
+size_t EncodePalettePng(const uint32_t* rgb, uint8_t* out, size_t cap) {
+  return EncodeRect(rgb, kWholeScreen, out, cap);
 }
 
 void FrameReset() {
@@ -165,6 +241,7 @@ void FrameReset() {
   ending = false;
   picture_number = 1;   // the black picture before the first one observed
   state_number = 0;
+  for (Update& u : history) u = {};
   Hold encoder(&encode_lock);
   png_number = 0;
 }
@@ -173,12 +250,19 @@ void FrameObserve(const uint32_t* rgb, const ScreenRect* rects, int n) {
   MqttState st;
   TakeState(&st);
   Hold hold(&staged_lock);
-  constexpr ScreenRect kWhole = {0, 0, kScreenWidth, kScreenHeight};
-  if (whole_pending || rects == nullptr) CopyScreenRect(staging, rgb, kWhole);
+  bool whole = whole_pending || rects == nullptr;
+  Update& u = history[(picture_number + 1) % kFrameHistory];
+  u = {picture_number + 1, 0, {}};
+  if (whole) {
+    CopyScreenRect(staging, rgb, kWholeScreen);
+    u.rects[u.n++] = kWholeScreen;
+  }
   whole_pending = false;
-  for (int i = 0; rects != nullptr && i < n; ++i) {
+  for (int i = 0; !whole && i < n; ++i) {
     ScreenRect r = ClipToScreen(rects[i]);
-    if (r.w > 0 && r.h > 0) CopyScreenRect(staging, rgb, r);
+    if (r.w <= 0 || r.h <= 0) continue;
+    CopyScreenRect(staging, rgb, r);
+    AddRect(u.rects, &u.n, kUpdateRectsMax, r);
   }
   ++picture_number;
   Store(st);
@@ -238,4 +322,38 @@ bool FramePng(PngTaker take, void* context) {
   if (png_length == 0) return false;
   take(png, png_length, context);
   return true;
+}
+
+size_t FrameUpdateEvent(uint64_t* sent, char* out, size_t cap) {
+  Hold encoder(&encode_lock);
+  ScreenRect rects[kFrameEventRectsMax];
+  int n = 0;
+  uint64_t number;
+  {
+    Hold hold(&staged_lock);
+    number = picture_number;
+    if (number == *sent) return 0;
+    if (!ChangedSince(*sent, number, rects, &n)) {
+      rects[0] = kWholeScreen;
+      n = 1;
+    }
+    for (int i = 0; i < n; ++i) CopyScreenRect(snapshot, staging, rects[i]);
+  }
+  int at = std::snprintf(out, cap, "event: picture\ndata: %llu\n", static_cast<unsigned long long>(number));
+  if (at <= 0 || static_cast<size_t>(at) >= cap) return 0;
+  size_t length = static_cast<size_t>(at);
+  for (int i = 0; i < n; ++i) {
+    size_t bytes = EncodeRect(snapshot, rects[i], piece, sizeof piece);
+    if (bytes == 0) return 0;   // more than 16 colours: no picture to send
+    int head = std::snprintf(out + length, cap - length, "data: %d %d %d %d ", rects[i].x, rects[i].y,
+                             rects[i].w, rects[i].h);
+    if (head <= 0 || static_cast<size_t>(head) >= cap - length) return 0;
+    length = Base64(piece, bytes, out, length + static_cast<size_t>(head), cap - 1);
+    if (length == 0) return 0;
+    out[length++] = '\n';
+  }
+  if (length + 1 >= cap) return 0;
+  out[length++] = '\n';
+  *sent = number;
+  return length;
 }

@@ -1,6 +1,7 @@
 // The picture and state the web view serves: staged by the main loop from the
-// display's observer, taken by the web threads. The main loop only copies;
-// the PNG is made on a web thread, when asked for and the screen has changed.
+// display's observer, with the rectangles each picture changed; taken by the
+// web threads. The main loop only copies; every PNG (the whole picture for
+// /screen.png, the changed rectangles for a stream) is made on a web thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,21 @@ bool FramePng(PngTaker take, void* context);
 
 // The state as of the last picture.
 MqttState FrameState();
+
+// A stream's picture event: the rectangles that changed after picture
+// `*sent` (0: none sent yet), each as a PNG of its own, base64, with its
+// place, read from the staging picture of this moment:
+//   event: picture
+//   data: NUMBER
+//   data: X Y W H PNG        (one line for each rectangle)
+// A stream that is more than kFrameHistory pictures behind, or new, gets the
+// whole picture as one rectangle. Sets `*sent` to the picture's number; the
+// event's length in `out`, 0 when nothing is new or it cannot be made.
+constexpr int kFrameHistory = 32;          // pictures whose rectangles are kept
+constexpr int kFrameEventRectsMax = 16;    // more in one event: their bounding box
+// The whole picture at worst (PNG, base64) and the lines around it.
+constexpr size_t kFrameEventMax = (kFramePngMax + 2) / 3 * 4 + 1024;
+size_t FrameUpdateEvent(uint64_t* sent, char* out, size_t cap);
 
 // Encodes a 640 x 480 picture 0xRRGGBB as such a PNG; 0 when it has more than
 // 16 colours or `cap` is too small.

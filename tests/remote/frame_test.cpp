@@ -111,7 +111,12 @@ TEST(RfbFrame, NormalMessagesArePassedDroppedOrRefused) {
       {"SetEncodings, its list not all there", Cat({{2, 0, 0, 3}, Zeros(11)}), "need more"},
       {"SetEncodings of 1023", Cat({{2, 0, 0x03, 0xFF}, Zeros(4092)}), "pass 4096 need more"},
       {"SetEncodings of 1024", {2, 0, 0x04, 0x00}, "refuse"},
+      {"SetEncodings of 65535, refused at its header", {2, 0, 0xFF, 0xFF}, "refuse"},
       {"FramebufferUpdateRequest", {3, 1, 0, 0, 0, 0, 2, 0x80, 1, 0xE0}, "pass 10 need more"},
+      {"FramebufferUpdateRequest of 65535 x 65535", {3, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},
+       "pass 10 need more"},
+      {"FramebufferUpdateRequest of the last pixel", {3, 0, 2, 0x7F, 1, 0xDF, 0, 1, 0, 1},
+       "pass 10 need more"},
       {"SetDesktopSize with 2 screens", Cat({{251, 0, 2, 0x80, 1, 0xE0, 2, 0}, Zeros(32)}),
        "pass 40 need more"},
       {"an unknown type", {200, 0, 0, 0}, "refuse"},
@@ -132,6 +137,16 @@ TEST(RfbFrame, NormalMessagesArePassedDroppedOrRefused) {
        "drop 12 need more"},
       {"ClientCutText over 1 MiB", {6, 0, 0, 0, 0, 0x10, 0, 1}, "refuse"},
       {"ClientCutText header, part of it", {6, 0, 0, 0, 0}, "need more"},
+      // A request for no pixel of the screen: the library would announce a
+      // rectangle it never sends.
+      {"FramebufferUpdateRequest of zero size", {3, 0, 0, 10, 0, 10, 0, 0, 0, 0}, "drop 10 need more"},
+      {"FramebufferUpdateRequest of zero width", {3, 1, 0, 10, 0, 10, 0, 0, 0, 5}, "drop 10 need more"},
+      {"FramebufferUpdateRequest of zero height", {3, 1, 0, 10, 0, 10, 0, 5, 0, 0}, "drop 10 need more"},
+      {"FramebufferUpdateRequest one past the right edge", {3, 0, 2, 0x80, 0, 0, 0, 1, 0, 1},
+       "drop 10 need more"},
+      {"FramebufferUpdateRequest one past the bottom", {3, 0, 0, 0, 1, 0xE0, 0, 1, 0, 1},
+       "drop 10 need more"},
+      {"FramebufferUpdateRequest, part of it", {3, 0, 0, 10, 0, 10, 0, 0, 0}, "need more"},
   };
   for (const Case& k : dropped) {
     SCOPED_TRACE(k.name);

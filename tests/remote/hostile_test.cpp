@@ -212,6 +212,93 @@ TEST_F(Hostile, AWebSocketUpgradeIsRefusedBeforeAnyPicture) {
   EndsPromptly(false);
 }
 
+// A strict reader of what the server sends after the handshake: every
+// message must be a FramebufferUpdate of raw rectangles on the screen, each
+// read to its last pixel. It reads until the server has been quiet for
+// `quiet_ms`; false at the first byte that does not parse.
+struct Updates {
+  int with_pixels = 0;   // updates that carried at least one rectangle
+  int empty = 0;         // updates of no rectangle
+  long long pixels = 0;  // all their rectangles' pixels
+};
+bool ReadUpdates(int s, int quiet_ms, Updates* got, std::string* why) {
+  for (;;) {
+    pollfd p = {s, POLLIN, 0};
+    if (poll(&p, 1, quiet_ms) <= 0) return true;
+    Bytes head = ReadExactly(s, 4);
+    if (head.size() != 4 || head[0] != 0) return *why = "not an update", false;
+    int rects = head[2] << 8 | head[3];
+    (rects > 0 ? got->with_pixels : got->empty) += 1;
+    for (int i = 0; i < rects; ++i) {
+      Bytes r = ReadExactly(s, 12);
+      if (r.size() != 12) return *why = "a rectangle announced and not sent", false;
+      int x = r[0] << 8 | r[1], y = r[2] << 8 | r[3], w = r[4] << 8 | r[5], h = r[6] << 8 | r[7];
+      bool raw = r[8] == 0 && r[9] == 0 && r[10] == 0 && r[11] == 0;
+      if (!raw || w == 0 || h == 0 || x + w > kW || y + h > kH)
+        return *why = "a rectangle that is not raw pixels on the screen", false;
+      if (ReadExactly(s, static_cast<size_t>(w) * h * 4).size() != static_cast<size_t>(w) * h * 4)
+        return *why = "a rectangle's pixels cut short", false;
+      got->pixels += static_cast<long long>(w) * h;
+    }
+  }
+}
+
+Bytes UpdateRequest(bool incremental, int x, int y, int w, int h) {
+  return {3, static_cast<uint8_t>(incremental), static_cast<uint8_t>(x >> 8), static_cast<uint8_t>(x),
+          static_cast<uint8_t>(y >> 8), static_cast<uint8_t>(y), static_cast<uint8_t>(w >> 8),
+          static_cast<uint8_t>(w), static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h)};
+}
+
+TEST_F(Hostile, RequestsOfAnySizeAreAnsweredWithUpdatesThatParseToTheirEnd) {
+  Start({Listen()});
+  Show(kPlungeSetting);
+  // Each odd request, then one for the whole screen: what comes must parse,
+  // message by message, to its end; the odd one gets its own update only
+  // when some of the screen is in it, and no update is announced twice.
+  struct Case {
+    const char* name;
+    Bytes request;
+    int updates;          // with pixels, the whole screen's included
+    long long pixels;
+  };
+  constexpr long long kWhole = kW * kH;
+  const Case cases[] = {
+      {"zero size", UpdateRequest(false, 10, 10, 0, 0), 1, kWhole},
+      {"zero size, incremental", UpdateRequest(true, 10, 10, 0, 0), 1, kWhole},
+      {"zero width", UpdateRequest(false, 10, 10, 0, 20), 1, kWhole},
+      {"zero height", UpdateRequest(false, 10, 10, 20, 0), 1, kWhole},
+      {"one past the right edge", UpdateRequest(false, kW, 0, 1, 1), 1, kWhole},
+      {"one past the bottom", UpdateRequest(false, 0, kH, 1, 1), 1, kWhole},
+      {"the largest place", UpdateRequest(false, 65535, 65535, 65535, 65535), 1, kWhole},
+      {"65535 x 65535", UpdateRequest(false, 0, 0, 65535, 65535), 2, 2 * kWhole},
+      {"65535 x 65535 from the last pixel", UpdateRequest(false, kW - 1, kH - 1, 65535, 65535), 2,
+       kWhole + 1},
+  };
+  const uint8_t raw_only[8] = {2, 0, 0, 1, 0, 0, 0, 0};
+  const Bytes whole = UpdateRequest(false, 0, 0, kW, kH);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    int s = Dial(port_);
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(Handshake(s));
+    send(s, raw_only, sizeof raw_only, MSG_NOSIGNAL);
+    send(s, k.request.data(), k.request.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // answered on its own, if at all
+    send(s, whole.data(), whole.size(), MSG_NOSIGNAL);
+    Updates got;
+    std::string why;
+    EXPECT_TRUE(ReadUpdates(s, 1000, &got, &why)) << why;
+    EXPECT_EQ(got.with_pixels, k.updates);
+    EXPECT_EQ(got.pixels, k.pixels);
+    EXPECT_FALSE(Closed(s)) << "the viewer is kept";
+    close(s);
+  }
+  testx::Viewer viewer;
+  ASSERT_TRUE(viewer.Connect(port_));
+  EXPECT_TRUE(SeesTheWindow(viewer));
+  EndsPromptly(false);
+}
+
 // CPU seconds (user and system, all threads) the process has used.
 double CpuSeconds(pid_t pid) {
   std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
