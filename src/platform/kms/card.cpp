@@ -151,7 +151,7 @@ drmModeConnector* ChooseConnector(char why[kWhyBytes]) {
     if (!c) std::snprintf(why, kWhyBytes, "kms: %s: no connected output", card_path);
     return c;
   }
-  char line[kListBytes + 96];
+  char line[kListBytes + 128];   // the sentence around the list, and the name cut to 32
   std::snprintf(line, sizeof line, "m74clcd: M74CLCD_DRM_CONNECTOR=%.32s is not a connected output (%s); the first taken",
                 v, names);
   ConsoleErr(line);
