@@ -19,7 +19,7 @@ set -euo pipefail
 src=$(cd "$1" && pwd) dir=$(cd "$2" && pwd)
 root=$dir/root build=$dir/unit
 fail() { echo "arm64 unit tests: $*" >&2; exit 1; }
-[ -f "$dir/root.key" ] || { echo "arm64 unit tests: skipped: no arm64 root (the arm64_root test says why)"; exit 77; }
+[ -f "$dir/root.key" ] || { echo "arm64 unit tests: skipped: no arm64 root (the arm64_package test says why)"; exit 77; }
 
 cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64.cmake" -DM74_ARM64_ROOT="$root" \
   -DM74_CROSS_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DM74_WERROR=ON > "$dir/unit-configure.log" 2>&1 \
