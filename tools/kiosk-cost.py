@@ -45,7 +45,7 @@ def display_cost(src, build, arch, seconds):
     of `arch`."""
     machine = k.MACHINES[arch]
     k.SLOW = machine["slow"]
-    cache = os.path.join(build, "kiosk-image" if arch == "amd64" else "kiosk-image-" + arch)
+    cache = k.image_cache(build, arch)
     work = tempfile.mkdtemp(prefix="kiosk-cost.", dir=build)
     qemu = ctl = None
     try:

@@ -8,6 +8,8 @@
 #
 #   image.sh DEB CACHE_DIR [ARCH]
 # leaves CACHE_DIR/disk.img (ext4, no partitions), vmlinuz and initrd.img.
+# With --base for DEB, only the base system is made (while the package is
+# still being built).
 #
 # In the machine of ARCH amd64 (the default): ttyS0 is the console, ttyS1 the
 # controller's line (the service's M74CLCD_COM1), ttyS2 a root shell for the
@@ -25,12 +27,14 @@ fail() { echo "kiosk image: $*" >&2; exit 1; }
 mkdir -p "$cache"
 # The package's contents (its control files hold the checksum of every file),
 # not its build time, and what goes into the machine from here.
-control=$(mktemp -d)
-dpkg-deb -e "$deb" "$control"
-key=$(cat "$control"/* "$0" "$here/kiosk-shell.service" | sha256sum | cut -d' ' -f1)
-rm -rf "$control"
-[ -f "$cache/disk.key" ] && [ "$(cat "$cache/disk.key")" = "$key" ] && [ -f "$cache/disk.img" ] && exit 0
-rm -f "$cache/disk.key" "$cache/disk.img"
+if [ "$deb" != --base ]; then
+  control=$(mktemp -d)
+  dpkg-deb -e "$deb" "$control"
+  key=$(cat "$control"/* "$0" "$here/kiosk-shell.service" | sha256sum | cut -d' ' -f1)
+  rm -rf "$control"
+  [ -f "$cache/disk.key" ] && [ "$(cat "$cache/disk.key")" = "$key" ] && [ -f "$cache/disk.img" ] && exit 0
+  rm -f "$cache/disk.key" "$cache/disk.img"
+fi
 
 # The mirror the machine's own apt uses.
 mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | grep -v security | head -n 1)
@@ -60,6 +64,7 @@ if [ ! -f "$cache/base.done" ]; then
   fi
   touch "$cache/base.done"
 fi
+[ "$deb" != --base ] || exit 0
 
 root=$cache/root
 rm -rf "$root"

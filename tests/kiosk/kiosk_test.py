@@ -23,6 +23,7 @@ the shell on a virtio console, booted with its own kernel and a trimmed
 initramfs; everything above is checked there but the second card.
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB [ARCH]
+  kiosk_test.py SOURCE_DIR BUILD_DIR --base [ARCH]   (only the image's base system)
 
 Skipped (status 77, one line) without the machine's qemu, debootstrap or
 root, or for arm64 without qemu-user's binfmt registration.
@@ -350,9 +351,13 @@ def check_virtio(cache, work, build, scenario, expect):
     log("virtio-gpu: the first report, the screen equals m74render's")
 
 
+def image_cache(build, arch):
+    return os.path.join(build, "kiosk-image" if arch == "amd64" else "kiosk-image-" + arch)
+
+
 def check(src, build, deb, work, arch):
     machine = MACHINES[arch]
-    cache = os.path.join(build, "kiosk-image" if arch == "amd64" else "kiosk-image-" + arch)
+    cache = image_cache(build, arch)
     started = time.monotonic()
     subprocess.run([os.path.join(src, "tests/kiosk/image.sh"), deb, cache, arch], check=True)
     log(f"image ready after {time.monotonic() - started:.0f} s")
@@ -469,6 +474,10 @@ def main():
             "/proc/sys/fs/binfmt_misc/qemu-aarch64"):
         print("kiosk_test: skipped: no binfmt registration of qemu-aarch64 (qemu-user-static, binfmt-support)")
         return SKIP
+    if deb == "--base":
+        # Only the machine's base system, made ahead of the package.
+        subprocess.run([os.path.join(src, "tests/kiosk/image.sh"), deb, image_cache(build, arch), arch], check=True)
+        return 0
     if arch != "amd64" and not os.path.exists(deb):
         print(f"kiosk_test: skipped: no {os.path.basename(deb)} (the {arch} package was not built)")
         return SKIP
