@@ -24,7 +24,14 @@ buffer. The machine is emulated in software (qemu TCG): CPU figures and
 times are far above those of real hardware and are to be compared with each
 other only.
 
+With --arm64, instead: the display's resident memory and CPU time in the
+amd64 machine and then in the arm64 board of the kiosk test (run
+`ctest -R kiosk` first, for both images), in one run, each as the same
+measurement above, printed as a table with arm64's figures as ratios to
+amd64's (both machines are emulated: only the ratios mean anything).
+
   kiosk-cost.py SOURCE_DIR BUILD_DIR [SECONDS]
+  kiosk-cost.py --arm64 SOURCE_DIR BUILD_DIR [SECONDS]
 """
 import base64
 import glob
@@ -135,7 +142,58 @@ def prototype(src, work, shell, seconds):
     return shell.run(f"systemctl stop m74clcd; /tmp/kms-dumb {seconds}", timeout=seconds + 60).strip()
 
 
+def display_cost(src, build, arch, seconds):
+    """The display's VmRSS and VmHWM (kB) and its CPU (% of one emulated core)
+    while m74sim plays the tour at 20 frames a second, in the kiosk machine
+    of `arch`."""
+    machine = k.MACHINES[arch]
+    k.SLOW = machine["slow"]
+    cache = k.image_cache(build, arch)
+    work = tempfile.mkdtemp(prefix="kiosk-cost.", dir=build)
+    qemu = ctl = None
+    try:
+        qemu, qmp, pty, shell = k.boot(cache, work, build, "", machine["card"], arch)
+        ctl = k.Controller(os.path.join(build, "m74sim"), os.path.join(src, "scenarios", "tour.m74"), pty, work)
+        shell.wait_text("kiosk-shell-ready", k.BOOT_TIMEOUT)
+        k.wait_for("the display", lambda: shell.value("MainPID") != "0" and
+                   shell.run("ls /proc/$(systemctl show -p MainPID --value m74clcd)/fd -l 2>/dev/null "
+                             "| grep -c dri").strip() not in ("", "0"), k.BOOT_TIMEOUT)
+        k.wait_for("a panel report", lambda: any("report" in l for l in ctl.lines()), k.STEP_TIMEOUT)
+        pid = shell.value("MainPID")
+        stat = f"cut -d' ' -f14,15 /proc/{pid}/stat"
+        hz = int(shell.run("getconf CLK_TCK").strip())
+        t0, c0 = time.monotonic(), sum(map(int, shell.run(stat).split()))
+        shell.run(f"sleep {seconds}", timeout=seconds + 60)
+        t1, c1 = time.monotonic(), sum(map(int, shell.run(stat).split()))
+        rss = shell.run(f"grep -E 'VmRSS|VmHWM' /proc/{pid}/status").split()
+        qmp.run("quit")
+        k.SLOW = 1
+        return {"VmHWM": int(rss[1]), "VmRSS": int(rss[4]), "cpu": 100 * (c1 - c0) / hz / (t1 - t0)}
+    finally:
+        if ctl:
+            ctl.stop()
+        if qemu and qemu.poll() is None:
+            qemu.kill()
+        if qemu:
+            qemu.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def arm64_beside_amd64(src, build, seconds):
+    got = {arch: display_cost(src, build, arch, seconds) for arch in ("amd64", "arm64")}
+    a, b = got["amd64"], got["arm64"]
+    print(f"| the display, tour at 20 frames/s, {seconds} s | amd64 | arm64 / amd64 |")
+    print("| --- | --- | --- |")
+    print(f"| CPU | 1 | {b['cpu'] / a['cpu']:.2f} |")
+    print(f"| resident memory (VmRSS) | 1 | {b['VmRSS'] / a['VmRSS']:.2f} |")
+    print(f"| peak resident memory (VmHWM) | 1 | {b['VmHWM'] / a['VmHWM']:.2f} |")
+
+
 def main():
+    if sys.argv[1:2] == ["--arm64"]:
+        src, build = sys.argv[2:4]
+        arm64_beside_amd64(src, build, int(sys.argv[4]) if len(sys.argv) > 4 else 30)
+        return
     src, build = sys.argv[1:3]
     seconds = int(sys.argv[3]) if len(sys.argv) > 3 else 30
     debs = glob.glob(os.path.join(build, "package-test", "build", "package", "m74clcd_*.deb"))

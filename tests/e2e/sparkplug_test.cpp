@@ -84,6 +84,7 @@ class Sparkplug : public ::testing::Test {
     if (access("/usr/sbin/mosquitto", X_OK) != 0) GTEST_SKIP() << "mosquitto is not installed";
     if (access((kTools + "/node_modules/sparkplug-payload").c_str(), R_OK) != 0)
       GTEST_SKIP() << "the npm decoder is not installed (scripts/deps.sh)";
+    if (std::system("command -v node > /dev/null 2>&1") != 0) GTEST_SKIP() << "node is not installed";
     dir_ = TempDir("sparkplug");
     ASSERT_FALSE(dir_.empty());
     for (testx::Pty& p : lines_) {

@@ -19,9 +19,17 @@ KMS output is checked further by kms_checks.py (input events, devices
 plugged in, touch, the picture turned, terminal switches, text mode after
 the end); then the controller's line on a USB-serial adapter (usb_line.py).
 
-  kiosk_test.py SOURCE_DIR BUILD_DIR DEB
+The package's architecture chooses the machine (MACHINES): amd64 is a PC;
+arm64 is qemu's virt board with a Cortex-A72, virtio-gpu (its driver the
+late one), a USB keyboard on xHCI, the controller on a PCI serial card and
+the shell on a virtio console, booted with its own kernel and a trimmed
+initramfs; everything above is checked there but the second card.
 
-Skipped (status 77, one line) without qemu-system-x86_64, debootstrap or root.
+  kiosk_test.py SOURCE_DIR BUILD_DIR DEB [ARCH]
+  kiosk_test.py SOURCE_DIR BUILD_DIR --base [ARCH]   (only the image's base system)
+
+Skipped (status 77, one line) without the machine's qemu, debootstrap or
+root, or for arm64 without qemu-user's binfmt registration.
 """
 import ctypes
 import json
@@ -45,6 +53,35 @@ SKIP = 77
 BOOT_TIMEOUT = 240      # seconds, software emulation on a busy machine
 STEP_TIMEOUT = 60
 SCENARIO = "plunge-setting"
+SLOW = 1                # every wait's factor: the emulated machine's slowness
+
+# The machines by the package's architecture: the emulator and its board,
+# the kernel's console, the devices ({console} a file, the controller's line
+# the pty chardev "line", {shell} a unix socket), the card of the first boot
+# with its driver (held back, loaded late) and the cards of later boots.
+MACHINES = {
+    "amd64": {
+        "qemu": "qemu-system-x86_64", "board": [], "console": "ttyS0", "slow": 1,
+        # The console's file first, then the controller's chardev and its port, then the rest.
+        "devices": ["-serial", "file:{console}", "-serial", "unix:{shell},server=on,wait=off"],
+        "line": ["-serial", "chardev:line"],
+        "more_devices": kms_checks.QEMU_DEVICES,
+        "card": "bochs-drm", "driver": "bochs", "more_cards": ["virtio-gpu"],
+        "kms_checks": True, "usb_line": True,
+    },
+    "arm64": {
+        "qemu": "qemu-system-aarch64", "board": ["-M", "virt", "-cpu", "cortex-a72"], "console": "ttyAMA0",
+        "slow": 3,
+        "devices": ["-serial", "file:{console}",
+                    "-chardev", "socket,id=shell,path={shell},server=on,wait=off",
+                    "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=shell",
+                    "-device", "qemu-xhci", "-device", "usb-kbd"],
+        "line": ["-device", "pci-serial,chardev=line"],
+        "more_devices": [],
+        "card": "virtio-gpu", "driver": "virtio_gpu", "more_cards": [],
+        "kms_checks": False, "usb_line": False,
+    },
+}
 
 
 class Failure(Exception):
@@ -64,7 +101,7 @@ def log(msg):
 
 def wait_for(what, test, timeout=STEP_TIMEOUT, every=0.2):
     """Polls test() until it answers something true; that answer."""
-    end = time.monotonic() + timeout
+    end = time.monotonic() + timeout * SLOW
     while True:
         got = test()
         if got:
@@ -127,7 +164,7 @@ class Shell:
         self.buf += data
 
     def wait_text(self, text, timeout):
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * SLOW
         while text.encode() not in self.buf:
             if time.monotonic() > end:
                 raise Failure(f"timed out waiting for {text!r} on the shell line")
@@ -139,7 +176,7 @@ class Shell:
         mark = f"kiosk-done-{self.count}"
         # A line break first, for output that does not end a line.
         self.sock.sendall(f"{command}; echo; echo {mark}\n".encode())
-        end = time.monotonic() + timeout
+        end = time.monotonic() + timeout * SLOW
         while re.search(rb"(^|\n)" + mark.encode() + rb"\r?\n", self.buf) is None:
             if time.monotonic() > end:
                 raise Failure(f"timed out running {command!r} in the machine")
@@ -243,15 +280,14 @@ CARDS = {"bochs-drm": ["-vga", "none", "-device", "VGA,id=video0"],
          "virtio-gpu": ["-vga", "none", "-device", "virtio-gpu-pci,id=video0"]}
 
 
-ISA_LINE = ["-serial", "chardev:line"]
-
-
-def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm", line=ISA_LINE,
-         same_disk=False, chardev="pty,id=line"):
+def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm", arch="amd64",
+         line=None, same_disk=False, chardev="pty,id=line"):
     """Starts the machine on a disk of its own (`same_disk`: the one the last
     boot left); qemu's process, the QMP connection, the controller's pty (None
     for another `chardev`) and the shell. `line`: where the controller's
-    chardev "line" goes (the second serial port unless told)."""
+    chardev "line" goes (the machine's own serial port unless told)."""
+    machine = MACHINES[arch]
+    line = machine["line"] if line is None else line
     overlay = os.path.join(work, "disk.qcow2")
     for name in ("qmp.sock", "shell.sock", "line.sock") + (() if same_disk else ("disk.qcow2",)):
         if os.path.exists(os.path.join(work, name)):
@@ -261,19 +297,18 @@ def boot(cache, work, build, append="modprobe.blacklist=bochs", card="bochs-drm"
                         os.path.abspath(os.path.join(cache, "disk.img")), overlay], check=True)
     accel = os.environ.get("M74_KIOSK_ACCEL", "tcg")
     qmp_path, shell_path = os.path.join(work, "qmp.sock"), os.path.join(work, "shell.sock")
-    cmd = ["qemu-system-x86_64", "-accel", accel, "-m", "1024", "-smp", "2", "-nic", "none",
+    # The console is written to a file, which is never full: an unread
+    # console would hold the boot back.
+    devices = [a.format(console=os.path.join(work, "console.log"), shell=shell_path) for a in machine["devices"]]
+    cmd = [machine["qemu"], *machine["board"], "-accel", accel, "-m", "1024", "-smp", "2", "-nic", "none",
            "-display", "none", *CARDS[card], "-no-reboot",
            "-kernel", os.path.join(cache, "vmlinuz"), "-initrd", os.path.join(cache, "initrd.img"),
            # The kernel writes to the terminals too, where the display must
-           # keep it out of the picture; ttyS0 stays the system's console.
-           "-append", "root=/dev/vda rw console=tty0 console=ttyS0 " + append,
-           *kms_checks.QEMU_DEVICES,
+           # keep it out of the picture; the serial console stays the system's.
+           "-append", f"root=/dev/vda rw console=tty0 console={machine['console']} " + append,
+           *machine["more_devices"],
            "-drive", f"file={overlay},format=qcow2,if=virtio",
-           # The console is written to a file, which is never full: an
-           # unread console would hold the boot back.
-           "-serial", "file:" + os.path.join(work, "console.log"),
-           "-chardev", chardev, *line,
-           "-serial", f"unix:{shell_path},server=on,wait=off",
+           *devices[:2], "-chardev", chardev, *line, *devices[2:],
            "-qmp", f"unix:{qmp_path},server=on,wait=off"]
     qemu = subprocess.Popen(cmd, stdout=open(os.path.join(work, "qemu.log"), "wb"), stderr=subprocess.STDOUT,
                             preexec_fn=die_with_parent)
@@ -341,10 +376,15 @@ def check_virtio(cache, work, build, scenario, expect):
     log("virtio-gpu: the first report, the screen equals m74render's")
 
 
-def check(src, build, deb, work):
-    cache = os.path.join(build, "kiosk-image")
+def image_cache(build, arch):
+    return os.path.join(build, "kiosk-image" if arch == "amd64" else "kiosk-image-" + arch)
+
+
+def check(src, build, deb, work, arch):
+    machine = MACHINES[arch]
+    cache = image_cache(build, arch)
     started = time.monotonic()
-    subprocess.run([os.path.join(src, "tests/kiosk/image.sh"), deb, cache], check=True)
+    subprocess.run([os.path.join(src, "tests/kiosk/image.sh"), deb, cache, arch], check=True)
     log(f"image ready after {time.monotonic() - started:.0f} s")
 
     expect_png = os.path.join(work, "expect.png")
@@ -352,7 +392,7 @@ def check(src, build, deb, work):
     subprocess.run([os.path.join(build, "m74render"), "-o", expect_png, "--scenario", scenario], check=True)
     expect = read_png_rgb(expect_png)
 
-    qemu, qmp, pty, shell = boot(cache, work, build)
+    qemu, qmp, pty, shell = boot(cache, work, build, "modprobe.blacklist=" + machine["driver"], machine["card"], arch)
     ctl = None
     try:
         ctl = Controller(os.path.join(build, "m74sim"), scenario, pty, work)
@@ -374,7 +414,7 @@ def check(src, build, deb, work):
             raise Failure(f"without a card the display did not end with status 4: {out!r}")
 
         before = len(ctl.lines())
-        shell.run("modprobe bochs")
+        shell.run("modprobe " + machine["driver"])
         ctl.wait_line(r"m74sim: report: switch", before, "the first panel report")
         log("the late driver was picked up: first report")
 
@@ -388,13 +428,24 @@ def check(src, build, deb, work):
             ctl.wait_line(rf"key released {name}\b", before, f"the release of {name}")
         log("keys reported")
 
+        # The selector switch, one way and back (a key held may repeat).
+        for key, turn in (("right", 1), ("left", -1)):
+            position = int(re.findall(r"report: switch (-?\d+)", "\n".join(ctl.lines()))[-1])
+            before = len(ctl.lines())
+            qmp.key(key)
+            wait_for(f"the switch turned by {key}", lambda: any(
+                (int(m.group(1)) - position) * turn > 0 for m in
+                (re.search(r"report: switch (-?\d+)", line) for line in ctl.lines()[before:]) if m))
+        log("the switch turned both ways")
+
         qmp.key("f5")
         listing = wait_for("the screenshot", lambda: (lambda l: l if "SCR_" in l else "")(
             shell.run("ls -l /var/lib/m74clcd/ | grep 'SCR_.*BMP$'")))
         if not listing.startswith("-rw-r-----"):
             raise Failure(f"the screenshot is not guarded by the service's umask: {listing!r}")
         log("F5 saved " + listing.split()[-1])
-        kms_checks.run_on_card(qmp, shell, ctl, work, expect)
+        if machine["kms_checks"]:
+            kms_checks.run_on_card(qmp, shell, ctl, work, expect)
 
         for how in ("kill", "esc"):
             pid, restarts = shell.value("MainPID"), int(shell.value("NRestarts"))
@@ -406,7 +457,8 @@ def check(src, build, deb, work):
             wait_for(f"a restart after {how}", lambda: int(shell.value("NRestarts")) > restarts
                      and shell.value("MainPID") not in ("0", pid))
             ctl.wait_line(r"m74sim: report: switch", before, f"a report after the restart ({how})")
-            kms_checks.wait_picture(qmp, work, expect, f"the picture after the restart ({how})")
+            if machine["kms_checks"]:
+                kms_checks.wait_picture(qmp, work, expect, f"the picture after the restart ({how})")
         log("restarted after kill -KILL and Esc, the picture back each time")
 
         check_journal(shell, 3)
@@ -419,7 +471,8 @@ def check(src, build, deb, work):
         shell.run("dpkg --remove m74clcd >/dev/null 2>&1", timeout=120)
         if shell.value("ActiveState") not in ("inactive", "failed"):
             raise Failure("a removal did not stop the display")
-        kms_checks.check_console_given_back(shell)
+        if machine["kms_checks"]:
+            kms_checks.check_console_given_back(shell)
         left = shell.run("dpkg --purge m74clcd >/dev/null 2>&1; "
                          "ls -d /etc/systemd/system/m74clcd.service /etc/systemd/system/*/m74clcd.service "
                          "/var/lib/m74clcd 2>/dev/null", timeout=120)
@@ -430,34 +483,52 @@ def check(src, build, deb, work):
         qemu.wait(30)
     finally:
         end_machine(qemu, ctl)
-    check_virtio(cache, work, build, scenario, expect)
-    import usb_line
-    usb_line.check_usb_line(cache, work, build)
+    if "virtio-gpu" in machine["more_cards"]:
+        check_virtio(cache, work, build, scenario, expect)
+    if machine["usb_line"]:
+        import usb_line
+        usb_line.check_usb_line(cache, work, build)
     log(f"ok ({time.monotonic() - started:.0f} s)")
 
 
 def main():
+    global SLOW
     src, build, deb = sys.argv[1:4]
-    for tool in ("qemu-system-x86_64", "qemu-img", "debootstrap"):
+    arch = sys.argv[4] if len(sys.argv) > 4 else "amd64"
+    machine = MACHINES[arch]
+    SLOW = machine["slow"]
+    for tool in (machine["qemu"], "qemu-img", "debootstrap"):
         if not shutil.which(tool):
             print(f"kiosk_test: skipped: no {tool} (scripts/deps.sh installs it)")
             return SKIP
     if os.geteuid() != 0:
         print("kiosk_test: skipped: building the machine's image needs root")
         return SKIP
+    if arch == "arm64" and os.uname().machine != "aarch64" and not os.path.exists(
+            "/proc/sys/fs/binfmt_misc/qemu-aarch64"):
+        print("kiosk_test: skipped: no binfmt registration of qemu-aarch64 (qemu-user-static, binfmt-support)")
+        return SKIP
+    if deb == "--base":
+        # Only the machine's base system, made ahead of the package.
+        subprocess.run([os.path.join(src, "tests/kiosk/image.sh"), deb, image_cache(build, arch), arch], check=True)
+        return 0
+    if arch != "amd64" and not os.path.exists(deb):
+        print(f"kiosk_test: skipped: no {os.path.basename(deb)} (the {arch} package was not built)")
+        return SKIP
     # A stop (ctest's timeout, ^C) still cleans up.
     for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(sig, lambda *_: sys.exit(1))
     work = tempfile.mkdtemp(prefix="kiosk-test.", dir=build)
     try:
-        check(src, build, deb, work)
+        check(src, build, deb, work, arch)
     except (Failure, kms_checks.Failure, subprocess.CalledProcessError) as e:
         log(f"FAILED: {e}")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):
-            shutil.copy(console, os.path.join(build, "kiosk-console.log"))
-            shutil.copy(os.path.join(work, "m74sim.log"), os.path.join(build, "kiosk-m74sim.log"))
-            log("the machine's console and the controller's log: build/kiosk-console.log, kiosk-m74sim.log")
+            name = "kiosk" if arch == "amd64" else "kiosk-" + arch
+            shutil.copy(console, os.path.join(build, name + "-console.log"))
+            shutil.copy(os.path.join(work, "m74sim.log"), os.path.join(build, name + "-m74sim.log"))
+            log(f"the machine's console and the controller's log: build/{name}-console.log, {name}-m74sim.log")
         return 1
     finally:
         shutil.rmtree(work, ignore_errors=True)

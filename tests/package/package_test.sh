@@ -5,9 +5,15 @@
 # its service unit checked by systemd-analyze with the program's path moved
 # to the extracted package.
 #
-#   package_test.sh SOURCE_DIR WORK_DIR VERSION CXX_COMPILER
+#   package_test.sh SOURCE_DIR WORK_DIR VERSION ARCH CMAKE_ARG...
+#
+# ARCH is the Debian architecture the package must be of: the host's, or
+# that of a cross-build, whose toolchain file and root the CMAKE_ARGs give.
+# A cross-built program runs through qemu-user's binfmt registration, on the
+# libraries of the root that QEMU_LD_PREFIX names.
 set -euo pipefail
-src=$1 work=$2 version=$3 cxx=$4
+src=$1 work=$2 version=$3 arch=$4
+shift 4
 fail() { echo "package_test: $*" >&2; exit 1; }
 mkdir -p "$work"
 build=$work/build
@@ -15,11 +21,10 @@ launcher=()
 command -v ccache > /dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # The build keeps the default prefix (/usr/local): the package is under /usr whatever it is.
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DM74_TESTS=OFF -DM74_WERROR=ON \
-  -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+  "$@" "${launcher[@]}" > "$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
 cmake --build "$build" -j "$(nproc)" > "$work/build.log" 2>&1 || { tail -n 40 "$work/build.log"; fail "build"; }
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
-arch=$(dpkg --print-architecture)
 deb=$build/package/m74clcd_${version}_${arch}.deb
 [ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$build/package")"
 
@@ -27,6 +32,7 @@ info=$(dpkg-deb --info "$deb")
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = m74clcd ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 field Depends | grep -q "libsdl2-2.0-0" || fail "Depends lacks SDL2: $(field Depends)"
 field Depends | grep -q "libpng16" || fail "Depends lacks libpng: $(field Depends)"
 # The console's output and input: libdrm and libinput; no GL stack.
