@@ -35,9 +35,11 @@ jobs=$(nproc)
 # two that hold emulated programs to real clocks: a key held by keyboard and
 # mouse at once is reported released while the keyboard still holds it (it
 # seems the emulated X server's autorepeat delay passes first), and the
-# display gives up its TLS handshake with the broker before it ends. The
-# amd64 build runs all three.
-skipped='^(Display\.TheDemoShowsTheTour|.*Touch\.AKeyHeldByKeyboardAndMouseIsReleasedWhenBothLetGo/.*|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects))$'
+# display gives up its TLS handshake with the broker before it ends (the
+# client certificate's too); and the echoing line's, which reads the
+# display's hold of the line through TIOCGEXCL, an ioctl qemu-user does not
+# pass on. The amd64 build runs them all.
+skipped='^(Display\.TheDemoShowsTheTour|.*Touch\.AKeyHeldByKeyboardAndMouseIsReleasedWhenBothLetGo/.*|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects|ConnectsWithAClientCertificateWhereTheBrokerRequiresOne)|Faults\.AnEchoingLineNeverSendsTheControllerAnythingButWholeReports)$'
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --net --propagation private /bin/sh -euc '
   root=$1 src=$2 build=$3 work=$4 jobs=$5 skipped=$6
