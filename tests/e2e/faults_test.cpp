@@ -33,8 +33,9 @@ constexpr int kExitWindowLost = 3;
 
 // Under AddressSanitizer freed memory is held back from reuse, so the resident
 // size grows with every allocation the window libraries make; there the leak
-// checker at the program's end stands for the comparison.
-#if defined(__SANITIZE_ADDRESS__)
+// checker at the program's end stands for the comparison. Under qemu-user
+// (a cross-built suite) the emulator's own code cache grows it.
+#if defined(__SANITIZE_ADDRESS__) || defined(M74_TESTS_EMULATED)
 constexpr bool kResidentComparable = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
