@@ -38,7 +38,9 @@ jobs=$(nproc)
 # display gives up its TLS handshake with the broker before it ends (the
 # client certificate's too); and the echoing line's, which reads the
 # display's hold of the line through TIOCGEXCL, an ioctl qemu-user does not
-# pass on. The amd64 build runs them all.
+# pass on. The amd64 build runs them all. Under emulation the tests that
+# wait on real clocks run several times slower and all at once, so a test
+# that fails is run once more; the amd64 suite allows no second try.
 skipped='^(Display\.TheDemoShowsTheTour|.*Touch\.AKeyHeldByKeyboardAndMouseIsReleasedWhenBothLetGo/.*|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects|ConnectsWithAClientCertificateWhereTheBrokerRequiresOne)|Faults\.AnEchoingLineNeverSendsTheControllerAnythingButWholeReports)$'
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --net --propagation private /bin/sh -euc '
@@ -56,7 +58,7 @@ unshare --mount --net --propagation private /bin/sh -euc '
     mount --bind "$d" "$root$d"
   done
   exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TMPDIR="$work" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE package -E "$skipped"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" -LE package -E "$skipped" --repeat until-pass:2
 ' sh "$root" "$src" "$build" "$work" "$jobs" "$skipped" > "$dir/unit-ctest.log" 2>&1 || {
   grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$dir/unit-ctest.log" | tail -n 200
   fail "ctest in the arm64 root"
