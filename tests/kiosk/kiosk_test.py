@@ -23,7 +23,8 @@ The package's architecture chooses the machine (MACHINES): amd64 is a PC;
 arm64 is qemu's virt board with a Cortex-A72, virtio-gpu (its driver the
 late one), a USB keyboard on xHCI, the controller on a PCI serial card and
 the shell on a virtio console, booted with its own kernel and a trimmed
-initramfs; everything above is checked there but the second card.
+initramfs; everything above is checked there but the second card and
+kms_checks.py, and the USB line with fewer replugs and no power cut.
 
   kiosk_test.py SOURCE_DIR BUILD_DIR DEB [ARCH]
   kiosk_test.py SOURCE_DIR BUILD_DIR --base [ARCH]   (only the image's base system)
@@ -75,11 +76,11 @@ MACHINES = {
         "devices": ["-serial", "file:{console}",
                     "-chardev", "socket,id=shell,path={shell},server=on,wait=off",
                     "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=shell",
-                    "-device", "qemu-xhci", "-device", "usb-kbd"],
+                    "-device", "qemu-xhci,id=xhci", "-device", "usb-kbd"],
         "line": ["-device", "pci-serial,chardev=line"],
         "more_devices": [],
         "card": "virtio-gpu", "driver": "virtio_gpu", "more_cards": [],
-        "kms_checks": False, "usb_line": False,
+        "kms_checks": False, "usb_line": True,
     },
 }
 
@@ -487,7 +488,7 @@ def check(src, build, deb, work, arch):
         check_virtio(cache, work, build, scenario, expect)
     if machine["usb_line"]:
         import usb_line
-        usb_line.check_usb_line(cache, work, build)
+        usb_line.check_usb_line(cache, work, build, arch)
     log(f"ok ({time.monotonic() - started:.0f} s)")
 
 

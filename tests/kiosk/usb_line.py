@@ -13,7 +13,12 @@ report on, nothing but whole panel reports in order reaches the controller,
 at the first open after boot too, and before it at most the kernel's echo
 of a frame that came in the instant before raw mode (counted and logged);
 and a switch moved and qemu killed (a power cut) comes back at the new
-position on the next boot.
+position on the next boot. The adapter's driver, ftdi_sio, is loaded by
+udev from the disk when the adapter comes.
+
+On the arm64 board (its xHCI, its own kernel and an initramfs that holds
+only the disk's drivers) the same checks run with 3 replugs and no power
+cut: the board is emulated about three times slower.
 """
 import fcntl
 import os
@@ -23,9 +28,9 @@ import struct
 import threading
 import time
 
-from kiosk_test import BOOT_TIMEOUT, Failure, boot, end_machine, log, wait_for
+import kiosk_test
+from kiosk_test import BOOT_TIMEOUT, MACHINES, Failure, boot, end_machine, log, wait_for
 
-REPLUGS = 20
 FIRST_REPORT_S = 5      # after the adapter appears: the display reopens once a second
 SETTLE_S = 2            # the display saves the switch this long after the last move
 FRAME_EVERY_S = 0.05
@@ -34,6 +39,13 @@ SERIAL = "M74LINE"
 BY_ID = f"/dev/serial/by-id/usb-QEMU_QEMU_USB_SERIAL_{SERIAL}-if00-port0"
 # The second serial port stays, unconnected, so that the shell keeps ttyS2.
 XHCI = ["-serial", "null", "-device", "qemu-xhci,id=xhci"]
+# By the machine: the devices in place of the controller's serial port (the
+# arm64 board has its xHCI, id xhci, already; its shell is on a virtio
+# console), how many replugs, and whether a power cut is tried (a second
+# boot). The emulated arm64 board is about three times slower: a few replugs
+# there.
+PLANS = {"amd64": {"devices": XHCI, "replugs": 20, "power_cut": True},
+         "arm64": {"devices": [], "replugs": 3, "power_cut": False}}
 ADAPTER = {"driver": "usb-serial", "chardev": "line", "id": "adapter", "bus": "xhci.0", "serial": SERIAL}
 ADAPTER_AT_BOOT = ["-device", ",".join([ADAPTER["driver"]] + [f"{k}={v}" for k, v in ADAPTER.items()
                                                                  if k != "driver"])]
@@ -198,12 +210,12 @@ def unplug(qmp, shell, ctl):
         10, every=0.05)
 
 
-def replugs(qmp, shell, ctl, starts):
+def replugs(qmp, shell, ctl, starts, count):
     """Replugs while the controller sends; F1 held over one of them. Where
     each open's bytes start go to `starts`."""
     times = []
-    for i in range(REPLUGS):
-        held = i == REPLUGS // 2
+    for i in range(count):
+        held = i == count // 2
         unplug(qmp, shell, ctl)
         if held:
             key_event(qmp, "f1", True)
@@ -233,29 +245,37 @@ def power_cut(qmp, shell, ctl):
         "od -An -tu1 /var/lib/m74clcd/M74CLCD.CFG").split() == ["1"], SETTLE_S + 10, every=0.5)
 
 
-def check_usb_line(cache, work, build):
+def check_usb_line(cache, work, build, arch="amd64"):
+    machine, plan = MACHINES[arch], PLANS[arch]
     started = time.monotonic()
     line_sock = os.path.join(work, "line.sock")
     chardev = f"socket,id=line,path={line_sock},server=on,wait=off"
-    qemu, qmp, _, shell = boot(cache, work, build, append="", line=XHCI, chardev=chardev)
+    qemu, qmp, _, shell = boot(cache, work, build, append="", card=machine["card"], arch=arch,
+                               line=plan["devices"], chardev=chardev)
     ctl = None
     try:
         ctl = LineController(line_sock)
         shell.wait_text("kiosk-shell-ready", BOOT_TIMEOUT)
         if "usbserial" not in shell.run("lsmod"):
             raise Failure("the package did not have usbserial loaded at boot")
+        # The adapter's driver is on the disk, for udev to load when the
+        # adapter comes (the arm64 board's initramfs holds only the disk's).
+        if not shell.run("modinfo -n ftdi_sio 2>/dev/null").strip():
+            raise Failure("the machine's kernel has no ftdi_sio")
         # The service names the adapter that is not there yet, and starts
         # again without it, as at a boot.
         shell.run(f"sed -i 's|^M74CLCD_COM1=.*|M74CLCD_COM1={BY_ID}|' /etc/default/m74clcd && "
                   "systemctl restart m74clcd")
         wait_for("the service to run", lambda: shell.value("ActiveState") == "active")
-        time.sleep(1.5)          # the display is up and trying its line
+        time.sleep(1.5 * kiosk_test.SLOW)        # the display is up and trying its line
         took, got, at = plug(qmp, ctl)
         starts = [at]
         log(f"usb line: plugged in after the start, the first report after {took:.2f} s")
+        if "ftdi_sio" not in shell.run("lsmod"):
+            raise Failure("the adapter works but ftdi_sio is not loaded")
         if latency_timer(shell) != "1":
             raise Failure(f"the adapter's latency timer is {latency_timer(shell)!r}")
-        times = replugs(qmp, shell, ctl, starts)
+        times = replugs(qmp, shell, ctl, starts, plan["replugs"])
         if latency_timer(shell) != "1":
             raise Failure(f"after the replugs the latency timer is {latency_timer(shell)!r}")
         log(f"usb line: {len(times)} replugs, the first report after {min(times):.2f} to {max(times):.2f} s "
@@ -263,7 +283,8 @@ def check_usb_line(cache, work, build):
         ports = shell.run("ls /sys/class/tty | grep ttyUSB").split()
         if ports != ["ttyUSB0"]:
             raise Failure(f"the replugged adapter came back as {ports}")
-        power_cut(qmp, shell, ctl)
+        if plan["power_cut"]:
+            power_cut(qmp, shell, ctl)
         got = ctl.since(0)
         echoes = [check_open(got[a:b], f"open {i}") for i, (a, b) in
                   enumerate(zip(starts, starts[1:] + [len(got)]))]
@@ -272,13 +293,18 @@ def check_usb_line(cache, work, build):
             "opens before raw mode took hold")
         ctl.stop()
         ctl = None
+        if not plan["power_cut"]:
+            qmp.run("quit")
+            qemu.wait(30)
+            log(f"usb line: ok ({time.monotonic() - started:.0f} s)")
+            return
         qemu.kill()              # the power cut
         qemu.wait()
     finally:
         end_machine(qemu, ctl)
 
-    qemu, qmp, _, shell = boot(cache, work, build, append="", line=XHCI + ADAPTER_AT_BOOT, same_disk=True,
-                               chardev=chardev)
+    qemu, qmp, _, shell = boot(cache, work, build, append="", card=machine["card"], arch=arch,
+                               line=plan["devices"] + ADAPTER_AT_BOOT, same_disk=True, chardev=chardev)
     try:
         ctl = LineController(line_sock, plugged=True)
         got = ctl.wait(0, "the first report after the power cut", lambda g: len(split_echo(g)[1]) >= 2,
