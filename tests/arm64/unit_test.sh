@@ -32,12 +32,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 jobs=$(nproc)
 # Left out: the demo installs the development machine's packages first; and
-# two that hold emulated programs to real clocks: a key held by keyboard and
-# mouse at once is reported released while the keyboard still holds it (it
-# seems the emulated X server's autorepeat delay passes first), and the
-# display gives up its TLS handshake with the broker before it ends. The
-# amd64 build runs all three.
-skipped='^(Display\.TheDemoShowsTheTour|.*Touch\.AKeyHeldByKeyboardAndMouseIsReleasedWhenBothLetGo/.*|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects))$'
+# two that hold emulated programs to real clocks: the display gives up its TLS
+# handshake with the broker before it ends. The amd64 build runs all three.
+skipped='^(Display\.TheDemoShowsTheTour|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects))$'
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --net --propagation private /bin/sh -euc '
   root=$1 src=$2 build=$3 work=$4 jobs=$5 skipped=$6
