@@ -32,9 +32,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 jobs=$(nproc)
 # Left out: the demo installs the development machine's packages first; and
-# two that hold emulated programs to real clocks: the display gives up its TLS
-# handshake with the broker before it ends. The amd64 build runs all three.
-skipped='^(Display\.TheDemoShowsTheTour|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects))$'
+# the MQTT tests over TLS that name the broker `localhost`. The root's hosts
+# file gives ::1 for it before 127.0.0.1, where the test's broker listens
+# alone; the display tries ::1 only and each attempt ends a keepalive later
+# ("did not answer") without the broker seeing a connection. It is no TLS
+# timeout nor an emulator's slowness: the amd64 build does the same with that
+# hosts file. The amd64 build runs all four.
+skipped='^(Display\.TheDemoShowsTheTour|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects|ConnectsWithAClientCertificateWhereTheBrokerRequiresOne))$'
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --net --propagation private /bin/sh -euc '
   root=$1 src=$2 build=$3 work=$4 jobs=$5 skipped=$6
