@@ -32,16 +32,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 jobs=$(nproc)
 # Left out: the demo installs the development machine's packages first; and
-# two that hold emulated programs to real clocks: a key held by keyboard and
-# mouse at once is reported released while the keyboard still holds it (it
-# seems the emulated X server's autorepeat delay passes first), and the
-# display gives up its TLS handshake with the broker before it ends (the
-# client certificate's too); and the echoing line's, which reads the
-# display's hold of the line through TIOCGEXCL, an ioctl qemu-user does not
-# pass on. The amd64 build runs them all. Under emulation the tests that
-# wait on real clocks run several times slower and all at once, so a test
-# that fails is run once more; the amd64 suite allows no second try.
-skipped='^(Display\.TheDemoShowsTheTour|.*Touch\.AKeyHeldByKeyboardAndMouseIsReleasedWhenBothLetGo/.*|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects|ConnectsWithAClientCertificateWhereTheBrokerRequiresOne)|Faults\.AnEchoingLineNeverSendsTheControllerAnythingButWholeReports)$'
+# the MQTT tests over TLS that name the broker `localhost`. The root's hosts
+# file gives ::1 for it before 127.0.0.1, where the test's broker listens
+# alone; the display tries ::1 only and each attempt ends a keepalive later
+# ("did not answer") without the broker seeing a connection. It is no TLS
+# timeout nor an emulator's slowness: the amd64 build does the same with that
+# hosts file. And the echoing line's, which reads the display's hold of the
+# line through TIOCGEXCL, an ioctl qemu-user does not pass on. The amd64
+# build runs them all. Under emulation the tests that wait on real clocks
+# run several times slower and all at once, so a test that fails is run once
+# more; the amd64 suite allows no second try.
+skipped='^(Display\.TheDemoShowsTheTour|Mqtt\.(LogsInOverTlsWithThePasswordFromItsFile|ATlsRefusalIsNamedOnceAndTheRightCertificateLaterConnects|ConnectsWithAClientCertificateWhereTheBrokerRequiresOne)|Faults\.AnEchoingLineNeverSendsTheControllerAnythingButWholeReports)$'
 # shellcheck disable=SC2016 # expanded by the inner shell
 unshare --mount --net --propagation private /bin/sh -euc '
   root=$1 src=$2 build=$3 work=$4 jobs=$5 skipped=$6

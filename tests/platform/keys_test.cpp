@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/keyboard.h"
@@ -139,6 +140,48 @@ TEST_P(Keys, ReachTheHookAndTheQueueAlikeFromBothOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Keys, ::testing::Values(0, 1));
+
+// A panel key held by the window's keyboard and a touch at once: the
+// keyboard's repeats are further presses, and the release comes once, when
+// the last of the two lets go, in either order.
+TEST(KeysAndTouch, AKeyHeldByKeyboardAndTouchIsReleasedOnceWhenBothLetGo) {
+  hooked.clear();
+  Typed();
+  KbdSetHook(Hook);
+  auto key = [](Uint32 type, bool repeat) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = SDL_SCANCODE_F3;
+    e.key.repeat = repeat ? 1 : 0;
+    LinuxKeyboardEvent(e);
+  };
+  for (bool key_first : {true, false}) {
+    SCOPED_TRACE(key_first);
+    hooked.clear();
+    key(SDL_KEYDOWN, false);
+    LinuxTouchHold(0x3D, true);
+    key(SDL_KEYDOWN, true);
+    EXPECT_EQ(hooked, (std::vector<int>{0x3D, 0x3D})) << "the touch adds no press; a repeat does";
+    if (key_first) {
+      key(SDL_KEYUP, false);
+    } else {
+      LinuxTouchHold(0x3D, false);
+      key(SDL_KEYDOWN, true);
+    }
+    EXPECT_EQ(std::count(hooked.begin(), hooked.end(), 0xBD), 0) << "still held by the other";
+    if (key_first) {
+      LinuxTouchHold(0x3D, false);
+    } else {
+      key(SDL_KEYUP, false);
+    }
+    ASSERT_FALSE(hooked.empty());
+    EXPECT_EQ(hooked.back(), 0xBD);
+    EXPECT_EQ(std::count(hooked.begin(), hooked.end(), 0xBD), 1);
+  }
+  EXPECT_EQ(Typed(), (std::vector<int>{})) << "a panel key never reaches the queue";
+  KbdSetHook(nullptr);
+  LinuxKeyboardFocusLost();
+}
 
 TEST(DeviceKeys, ACodeNoPCKeyHasIsLeftAlone) {
   hooked.clear();

@@ -166,7 +166,7 @@ TEST_P(Touch, AKeyHeldByKeyboardAndMouseIsReleasedWhenBothLetGo) {
     Mouse("mousedown 1", kF3);
     X(std::string("xdotool ") + (key_first ? "keyup F3" : "mouseup 1"));
     Pump(150);
-    EXPECT_EQ(hooked.size(), 1u) << "still held by the other";
+    EXPECT_EQ(hooked.size(), 1u) << "still held by the other: " << ::testing::PrintToString(hooked);
     X(std::string("xdotool ") + (key_first ? "mouseup 1" : "keyup F3"));
     Pump(150);
     ASSERT_FALSE(hooked.empty());

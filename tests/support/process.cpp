@@ -88,8 +88,10 @@ Xvfb StartXvfb(const std::string& screen) {
     dup2(devnull, STDOUT_FILENO);
     dup2(devnull, STDERR_FILENO);
     std::string fd = std::to_string(fds[1]);
+    // No key autorepeat: a key that a test holds down stays one press
+    // however long the machine takes to let it go.
     execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-          nullptr);
+          "-r", nullptr);
     _exit(127);
   }
   close(fds[1]);

@@ -29,7 +29,8 @@ int Stop(Child& c, int sig, int ms);
 std::string Capture(const std::string& command, int timeout_s = 10);
 
 // A virtual X server on a free display number, with a screen of `screen`
-// (WIDTHxHEIGHTxDEPTH); empty display when Xvfb is not installed.
+// (WIDTHxHEIGHTxDEPTH) and no key autorepeat; empty display when Xvfb is not
+// installed.
 struct Xvfb {
   Child child;
   std::string display;   // ":N"
