@@ -46,44 +46,12 @@ import tempfile
 import time
 import zlib
 
-# The checks in other files of this folder import this one by its name.
-sys.modules.setdefault("kiosk_test", sys.modules[__name__])
-import kms_checks  # noqa: E402
 
 SKIP = 77
 BOOT_TIMEOUT = 240      # seconds, software emulation on a busy machine
 STEP_TIMEOUT = 60
 SCENARIO = "plunge-setting"
 SLOW = 1                # every wait's factor: the emulated machine's slowness
-
-# The machines by the package's architecture: the emulator and its board,
-# the kernel's console, the devices ({console} a file, the controller's line
-# the pty chardev "line", {shell} a unix socket), the card of the first boot
-# with its driver (held back, loaded late) and the cards of later boots.
-MACHINES = {
-    "amd64": {
-        "qemu": "qemu-system-x86_64", "board": [], "console": "ttyS0", "slow": 1,
-        # The console's file first, then the controller's chardev and its port, then the rest.
-        "devices": ["-serial", "file:{console}", "-serial", "unix:{shell},server=on,wait=off"],
-        "line": ["-serial", "chardev:line"],
-        "more_devices": kms_checks.QEMU_DEVICES,
-        "card": "bochs-drm", "driver": "bochs", "more_cards": ["virtio-gpu"],
-        "kms_checks": True, "usb_line": True,
-    },
-    "arm64": {
-        "qemu": "qemu-system-aarch64", "board": ["-M", "virt", "-cpu", "cortex-a72"], "console": "ttyAMA0",
-        "slow": 3,
-        "devices": ["-serial", "file:{console}",
-                    "-chardev", "socket,id=shell,path={shell},server=on,wait=off",
-                    "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=shell",
-                    "-device", "qemu-xhci,id=xhci", "-device", "usb-kbd"],
-        "line": ["-device", "pci-serial,chardev=line"],
-        "more_devices": [],
-        "card": "virtio-gpu", "driver": "virtio_gpu", "more_cards": [],
-        "kms_checks": False, "usb_line": True,
-    },
-}
-
 
 class Failure(Exception):
     pass
@@ -260,10 +228,9 @@ def read_png_rgb(path):
     return w, h, bytes(out)
 
 
-def same_picture(dump, expect):
-    """The expected picture, centred on the screen as the display places it
-    at scale 1; '' when equal, else what differs."""
-    w, h, pixels = read_ppm(dump)
+def compare_picture(w, h, pixels, expect):
+    """The expected picture, centred on a screen of w x h as the display
+    places it at scale 1; '' when equal, else what differs."""
     ew, eh, want = expect
     if w < ew or h < eh:
         return f"a screen of {w} x {h}"
@@ -274,6 +241,45 @@ def same_picture(dump, expect):
             x = next(i for i in range(ew) if row[i * 3:i * 3 + 3] != want[(y * ew + i) * 3:(y * ew + i) * 3 + 3])
             return f"pixel {x}, {y} differs"
     return ""
+
+
+def same_picture(dump, expect):
+    """compare_picture for a screen dump's file."""
+    return compare_picture(*read_ppm(dump), expect)
+
+
+# The checks in other files of this folder import this one by its name.
+sys.modules.setdefault("kiosk_test", sys.modules[__name__])
+import kms_checks  # noqa: E402
+
+
+# The machines by the package's architecture: the emulator and its board,
+# the kernel's console, the devices ({console} a file, the controller's line
+# the pty chardev "line", {shell} a unix socket), the card of the first boot
+# with its driver (held back, loaded late) and the cards of later boots.
+MACHINES = {
+    "amd64": {
+        "qemu": "qemu-system-x86_64", "board": [], "console": "ttyS0", "slow": 1,
+        # The console's file first, then the controller's chardev and its port, then the rest.
+        "devices": ["-serial", "file:{console}", "-serial", "unix:{shell},server=on,wait=off"],
+        "line": ["-serial", "chardev:line"],
+        "more_devices": kms_checks.QEMU_DEVICES,
+        "card": "bochs-drm", "driver": "bochs", "more_cards": ["virtio-gpu"],
+        "kms_checks": True, "usb_line": True,
+    },
+    "arm64": {
+        "qemu": "qemu-system-aarch64", "board": ["-M", "virt", "-cpu", "cortex-a72"], "console": "ttyAMA0",
+        "slow": 3,
+        "devices": ["-serial", "file:{console}",
+                    "-chardev", "socket,id=shell,path={shell},server=on,wait=off",
+                    "-device", "virtio-serial-pci", "-device", "virtconsole,chardev=shell",
+                    "-device", "qemu-xhci,id=xhci", "-device", "usb-kbd"],
+        "line": ["-device", "pci-serial,chardev=line"],
+        "more_devices": [],
+        "card": "virtio-gpu", "driver": "virtio_gpu", "more_cards": [],
+        "kms_checks": False, "usb_line": True,
+    },
+}
 
 
 # The cards by name (the id lets a keyboard be bound to the card's console).
@@ -522,7 +528,7 @@ def main():
     work = tempfile.mkdtemp(prefix="kiosk-test.", dir=build)
     try:
         check(src, build, deb, work, arch)
-    except (Failure, kms_checks.Failure, subprocess.CalledProcessError) as e:
+    except (Failure, subprocess.CalledProcessError) as e:
         log(f"FAILED: {e}")
         console = os.path.join(work, "console.log")
         if os.path.exists(console):

@@ -16,6 +16,8 @@ import os
 import re
 import time
 
+from kiosk_test import Failure, compare_picture, log, read_ppm, wait_for
+
 # The drawn panel on the 640 x 480 screen (graphics/panel.h): F1, the switch
 # plate, and the band that the panel view shows.
 F1_CENTRE = (392, 150)
@@ -28,27 +30,6 @@ KD_TEXT, KD_GRAPHICS, K_OFF = 0, 1, 4
 GL_PACKAGES = ("libegl1", "libgles2", "libgl1-mesa-dri")
 DROP_IN = "/etc/systemd/system/m74clcd.service.d/kms-check.conf"
 
-
-class Failure(Exception):
-    pass
-
-
-def log(msg):
-    print(f"kiosk_test: {msg}", flush=True)
-
-
-def wait_for(what, test, timeout=60, every=0.3):
-    end = time.monotonic() + timeout
-    while True:
-        got = test()
-        if got:
-            return got
-        if time.monotonic() > end:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(every)
-
-
-# --- where the screen lies on the output (platform/common/region.h)
 
 def place(w, h, source, fit):
     """The placement of `source` (x, y, w, h) on an output of w x h: its
@@ -82,13 +63,7 @@ def on_output(sx, sy, w, h, source=SCREEN, fit=False, rotate=0):
 def dump(qmp, work):
     path = os.path.join(work, "kms-screen.ppm")
     qmp.run("screendump", filename=path)
-    with open(path, "rb") as f:
-        data = f.read()
-    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
-    if not m:
-        raise Failure("the screen dump is not a PPM file")
-    w, h = int(m.group(1)), int(m.group(2))
-    return w, h, data[m.end():m.end() + w * h * 3]
+    return read_ppm(path)
 
 
 def turned(w, h, pixels, rotate):
@@ -105,16 +80,7 @@ def turned(w, h, pixels, rotate):
 def picture_differs(qmp, work, expect, rotate=0):
     """'' when the output shows m74render's picture centred at scale 1."""
     w, h, pixels = dump(qmp, work)
-    pixels = turned(w, h, pixels, rotate)
-    ew, eh, want = expect
-    if w < ew or h < eh:
-        return f"a screen of {w} x {h}"
-    x0, y0 = (w - ew) // 2, (h - eh) // 2
-    for y in range(eh):
-        row = pixels[((y0 + y) * w + x0) * 3:((y0 + y) * w + x0 + ew) * 3]
-        if row != want[y * ew * 3:(y + 1) * ew * 3]:
-            return f"row {y} differs"
-    return ""
+    return compare_picture(w, h, turned(w, h, pixels, rotate), expect)
 
 
 def wait_picture(qmp, work, expect, what, rotate=0):
